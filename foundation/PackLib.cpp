@@ -3,7 +3,7 @@
 #include <filesystem>
 
 #include "foundation/ShiftJis.h"
-#include "foundation/uMisc.h"
+#include "foundation/SplitString.h"
 #include "platform/FileRoot.h"
 
 // ---- THashFilePack ----

@@ -174,4 +174,27 @@ std::string ToHalfWidth(std::string_view text) {
     return r;
 }
 
+std::string ReplaceMarker(std::string_view text, std::string_view marker, std::string_view by) {
+    std::string out;
+    size_t i = 0;
+    while (i < text.size()) {
+        bool match = i + marker.size() <= text.size();
+        for (size_t k = 0; match && k < marker.size(); ++k) {
+            char a = text[i + k], b = marker[k];
+            if (a >= 'A' && a <= 'Z') a = static_cast<char>(a + 32);
+            if (b >= 'A' && b <= 'Z') b = static_cast<char>(b + 32);
+            match = a == b;
+        }
+        if (match && !marker.empty()) {
+            out.append(by);
+            i += marker.size();
+            continue;
+        }
+        // A two-byte character is copied whole: its second byte never starts a marker.
+        if (IsSJISLeadByte(static_cast<uint8_t>(text[i])) && i + 1 < text.size()) out.push_back(text[i++]);
+        out.push_back(text[i++]);
+    }
+    return out;
+}
+
 }  // namespace uMisc

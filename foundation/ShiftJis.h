@@ -35,4 +35,8 @@ std::string ToFullWidth(std::string_view text);
 // Every two-byte character with a half-width form becomes it; any other becomes one space.
 std::string ToHalfWidth(std::string_view text);
 
+// Replaces every occurrence of an ASCII pattern that starts with "%", without regard to ASCII
+// case ("%" is never the second byte of a two-byte character, so a match never starts inside one).
+std::string ReplaceMarker(std::string_view text, std::string_view marker, std::string_view by);
+
 }  // namespace uMisc

@@ -6,7 +6,8 @@
 
 #include "foundation/ErrorLogLib.h"
 #include "foundation/PackLib.h"
-#include "foundation/uMisc.h"
+#include "foundation/SplitString.h"
+#include "foundation/TextValues.h"
 #include "platform/Encoding.h"
 #include "platform/FileRoot.h"
 

@@ -5,7 +5,7 @@
 #include "foundation/Compression.h"
 #include "foundation/Scramblers.h"
 #include "foundation/StreamStrings.h"
-#include "foundation/uMisc.h"
+#include "foundation/TextValues.h"
 #include "platform/FileRoot.h"
 #include "platform/LittleEndian.h"
 

@@ -1,6 +1,6 @@
 #include "foundation/uStringCache.h"
 
-#include "foundation/uMisc.h"
+#include "foundation/TextValues.h"
 
 TStringCache::TStringCache(int32_t slotCount) : Slots(static_cast<size_t>(slotCount > 0 ? slotCount : 1)) {}
 

@@ -8,7 +8,8 @@
 #include <string_view>
 
 #include "foundation/ShiftJis.h"
-#include "foundation/uMisc.h"
+#include "foundation/SplitString.h"
+#include "foundation/TextValues.h"
 
 namespace {
 void Check(bool ok) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "foundation/uMisc.h"
+#include "foundation/ArgbColours.h"
 #include "foundation/uMisc_Math.h"
 #include "media/AnimationBmpLib.h"
 

@@ -4,7 +4,8 @@
 #include <limits>
 #include <optional>
 
-#include "foundation/uMisc.h"
+#include "foundation/SplitString.h"
+#include "foundation/TextValues.h"
 #include "platform/ClassLib.h"
 
 namespace ImageEffectLib {

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "foundation/ErrorLogLib.h"
-#include "foundation/uMisc.h"
+#include "foundation/SplitString.h"
 #include "foundation/uMisc_Math.h"
 #include "platform/AudioMixer.h"
 #include "platform/Clock.h"

@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "foundation/PackLib.h"
+#include "foundation/SplitString.h"
 #include "foundation/StreamStrings.h"
-#include "foundation/uMisc.h"
+#include "foundation/TextValues.h"
 #include "foundation/uMisc_Math.h"
 #include "media/ARGB8888CellDrawLib.h"
 #include "media/ARGB8888Lib.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "foundation/ShiftJis.h"
+#include "foundation/SplitString.h"
 #include "foundation/StreamStrings.h"
 #include "foundation/SystemConfigLib.h"
-#include "foundation/uMisc.h"
 #include "platform/ClassLib.h"
 #include "platform/LittleEndian.h"
 #include "script/KelCalculationLib.h"

@@ -1,7 +1,7 @@
 #include "script/KelCalculationLib.h"
 
 #include "foundation/ShiftJis.h"
-#include "foundation/uMisc.h"
+#include "foundation/TextValues.h"
 #include "platform/Encoding.h"
 
 namespace KelCalculationLib {

@@ -4,8 +4,8 @@
 
 #include "foundation/ErrorLogLib.h"
 #include "foundation/ShiftJis.h"
+#include "foundation/SplitString.h"
 #include "foundation/SystemConfigLib.h"
-#include "foundation/uMisc.h"
 #include "platform/Encoding.h"
 #include "script/KelCalculationLib.h"
 #include "script/KelFormat.h"

@@ -3,7 +3,7 @@
 #include <array>
 
 #include "foundation/SystemConfigLib.h"
-#include "foundation/uMisc.h"
+#include "foundation/TextValues.h"
 #include "platform/Application.h"
 #include "script/KelSaveData.h"
 #include "script/KelScriptLib.h"

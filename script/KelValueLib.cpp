@@ -9,7 +9,7 @@
 #include "foundation/ErrorLogLib.h"
 #include "foundation/ShiftJis.h"
 #include "foundation/StreamStrings.h"
-#include "foundation/uMisc.h"
+#include "foundation/TextValues.h"
 #include "platform/Encoding.h"
 #include "platform/LittleEndian.h"
 #include "script/KelTextCache.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "foundation/uMisc.h"
+#include "foundation/TextValues.h"
 
 TKelObjectDataCustom::TKelObjectDataCustom(std::string name) : NameText(std::move(name)) {
     Hash = uMisc::WeightedSum(ClassLib::LowerAscii(NameText));

@@ -4,6 +4,7 @@
 
 #include "foundation/ErrorLogLib.h"
 #include "foundation/PackLib.h"
+#include "foundation/ShiftJis.h"
 #include "foundation/SystemConfigLib.h"
 #include "foundation/uDialogMisc.h"
 #include "foundation/uInputDevice.h"
@@ -20,7 +21,7 @@
 #include "shell/KelSystemLib.h"
 #include "shell/ScreenLayout.h"
 
-using KelSystemLib::ReplaceMarker;
+using uMisc::ReplaceMarker;
 
 namespace {
 

@@ -6,9 +6,11 @@
 
 #include "foundation/ErrorLogLib.h"
 #include "foundation/PackLib.h"
+#include "foundation/ShiftJis.h"
+#include "foundation/SplitString.h"
 #include "foundation/SystemConfigLib.h"
+#include "foundation/TextValues.h"
 #include "foundation/uInputDevice.h"
-#include "foundation/uMisc.h"
 #include "media/ARGB8888CellDrawLib.h"
 #include "media/MediaContext.h"
 #include "media/uSoundLib.h"
@@ -203,8 +205,8 @@ std::string EntryLine(const TLayout& layout, std::string_view speaker, std::stri
         char colour[12];
         std::snprintf(colour, sizeof colour, "$%08X", textColor);
         // The colour first, so that a name holding the colour marker stays as it is.
-        line = KelSystemLib::ReplaceMarker(layout.DivideNameFormat, "%%%actcolor", colour);
-        line = KelSystemLib::ReplaceMarker(line, "%%%name", shown);
+        line = uMisc::ReplaceMarker(layout.DivideNameFormat, "%%%actcolor", colour);
+        line = uMisc::ReplaceMarker(line, "%%%name", shown);
     }
     line += text;
     return line;

@@ -4,9 +4,9 @@
 
 #include "foundation/ErrorLogLib.h"
 #include "foundation/PackLib.h"
+#include "foundation/SplitString.h"
 #include "foundation/SystemConfigLib.h"
 #include "foundation/uInputDevice.h"
-#include "foundation/uMisc.h"
 #include "media/MediaContext.h"
 #include "media/uSoundLib.h"
 #include "objects/KelGraphicLib.h"

@@ -3,13 +3,13 @@
 #include <cstdio>
 
 #include "foundation/PackLib.h"
+#include "foundation/ShiftJis.h"
 #include "foundation/SystemConfigLib.h"
 #include "platform/Encoding.h"
 #include "platform/FileRoot.h"
 #include "script/KelSaveData.h"
-#include "shell/KelSystemLib.h"
 
-using KelSystemLib::ReplaceMarker;
+using uMisc::ReplaceMarker;
 
 namespace KelQuickLoad {
 

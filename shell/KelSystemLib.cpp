@@ -102,38 +102,15 @@ int32_t ClampDelta(int64_t elapsed) {
     return static_cast<int32_t>(std::clamp<int64_t>(elapsed, 1, 5000));
 }
 
-std::string ReplaceMarker(std::string_view text, std::string_view marker, std::string_view by) {
-    std::string out;
-    size_t i = 0;
-    while (i < text.size()) {
-        bool match = i + marker.size() <= text.size();
-        for (size_t k = 0; match && k < marker.size(); ++k) {
-            char a = text[i + k], b = marker[k];
-            if (a >= 'A' && a <= 'Z') a = static_cast<char>(a + 32);
-            if (b >= 'A' && b <= 'Z') b = static_cast<char>(b + 32);
-            match = a == b;
-        }
-        if (match && !marker.empty()) {
-            out.append(by);
-            i += marker.size();
-            continue;
-        }
-        // A two-byte character is copied whole: its second byte never starts a marker.
-        if (uMisc::IsSJISLeadByte(static_cast<uint8_t>(text[i])) && i + 1 < text.size()) out.push_back(text[i++]);
-        out.push_back(text[i++]);
-    }
-    return out;
-}
-
 std::string BuildCaption(std::string_view format, int32_t fpsLimit, int32_t delta, int32_t busyAverage) {
     const int32_t fps = std::min(fpsLimit, 1000 / std::max(delta, 1));
     // 1000 div "FPSLimit" is 0 (or undefined) for limits outside -1000..1000 and for 0: the
     // figure is then 0.
     const int32_t period = fpsLimit == 0 ? 0 : 1000 / fpsLimit;
     const int32_t cpu = period == 0 ? 0 : std::min(static_cast<int32_t>(int64_t{busyAverage} * 100 / period), 100);
-    std::string s = ReplaceMarker(format, "%%%fps", std::to_string(fps));
-    s = ReplaceMarker(s, "%%%limit", std::to_string(fpsLimit));
-    return ReplaceMarker(s, "%%%cpu", std::to_string(cpu));
+    std::string s = uMisc::ReplaceMarker(format, "%%%fps", std::to_string(fps));
+    s = uMisc::ReplaceMarker(s, "%%%limit", std::to_string(fpsLimit));
+    return uMisc::ReplaceMarker(s, "%%%cpu", std::to_string(cpu));
 }
 
 bool LoadGameData(TSystemConfig& config, const TPackSet& packs) {

@@ -2,8 +2,9 @@
 
 #include <string_view>
 
+#include "foundation/SplitString.h"
 #include "foundation/SystemConfigLib.h"
-#include "foundation/uMisc.h"
+#include "foundation/TextValues.h"
 #include "media/ARGB8888Lib.h"
 #include "objects/KelGraphicLib.h"
 #include "platform/FileRoot.h"

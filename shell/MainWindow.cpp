@@ -232,8 +232,7 @@ void TForm1::Fail(const std::string& text, const std::string& button, const std:
     uDialogMisc::ShowDialog1(
         DialogHost(), "", shown && !text.empty() && !reason.empty() ? text + "%%%n" + reason : text, button, &Window);
     if (ReportLine) {
-        std::string line =
-            text.empty() && textKey ? std::string(textKey) : KelSystemLib::ReplaceMarker(text, "%%%n", " ");
+        std::string line = text.empty() && textKey ? std::string(textKey) : uMisc::ReplaceMarker(text, "%%%n", " ");
         if (!reason.empty()) line += " (" + reason + ")";
         if (!line.empty()) ReportLine(line);
     }

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "foundation/ErrorLogLib.h"
+#include "foundation/TextValues.h"
 #include "foundation/uDialogMisc.h"
-#include "foundation/uMisc.h"
 #include "platform/ClassLib.h"
 #include "platform/Encoding.h"
 #include "platform/FileRoot.h"

@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-#include "foundation/uMisc.h"
+#include "foundation/SplitString.h"
+#include "foundation/TextValues.h"
 #include "objects/ImageLib.h"
 
 std::string TScreenLayout::Value(const std::string& key) const {

@@ -3,8 +3,8 @@
 #include <ctime>
 
 #include "foundation/SystemConfigLib.h"
+#include "foundation/TextValues.h"
 #include "foundation/uDllSystemInfo.h"
-#include "foundation/uMisc.h"
 #include "platform/Encoding.h"
 #include "platform/FileSystem.h"
 

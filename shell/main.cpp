@@ -23,7 +23,7 @@
 #include "shell/HeadlessRunner.h"
 #include "shell/MainWindow.h"
 #include "shell/PlayingDevices.h"
-#include "shell/uMuteXApplication.h"
+#include "shell/SingleInstanceGuard.h"
 #include "shell/uTaskBarIcon.h"
 
 namespace {

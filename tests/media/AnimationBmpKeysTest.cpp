@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/uMisc.h"
+#include "foundation/ArgbColours.h"
 #include "foundation/uMisc_Math.h"
 #include "media/AnimationBmpLib.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/uMisc.h"
+#include "foundation/ArgbColours.h"
 #include "foundation/uMisc_Math.h"
 #include "media/ARGB8888CellDrawLib.h"
 #include "media/AnimationBmpLib.h"

@@ -8,7 +8,7 @@
 #include <tuple>
 
 #include "foundation/StreamStrings.h"
-#include "foundation/uMisc.h"
+#include "foundation/TextValues.h"
 #include "platform/Encoding.h"
 #include "script/KelValueLib.h"
 #include "tests/support/ContextFixture.h"

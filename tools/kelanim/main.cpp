@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/uMisc.h"
+#include "foundation/TextValues.h"
 #include "media/AnimationBmpWriter.h"
 #include "platform/ClassLib.h"
 #include "platform/Encoding.h"

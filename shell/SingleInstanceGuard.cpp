@@ -1,4 +1,4 @@
-#include "shell/uMuteXApplication.h"
+#include "shell/SingleInstanceGuard.h"
 
 #include <filesystem>
 

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "platform/Clipboard.h"
-#include "shell/uMuteXApplication.h"
+#include "shell/SingleInstanceGuard.h"
 #include "shell/uPrintScreenLock.h"
 
 namespace {
