@@ -50,7 +50,8 @@ void TDirectXPack::StartDisplay() {
         for (int32_t depth : depths)
             if (DDDD->HasDisplayMode(w, h, depth, 0)) {
                 DDDD->InitializeFullScreen(w, h, depth, 0, "");
-                done = true;
+                // The desktop may still refuse it; the display then shows a window.
+                done = !DDDD->Device->FullScreenRefused();
                 break;
             }
         if (!done) {

@@ -1,6 +1,7 @@
 // The display starter: puts the display component into the mode the configuration asks for, a
 // window of the game's size or full screen at 32 (else 24) or 16 (else 15) bits, and falls back to
-// a window with the "FullScreenError" message when the display offers neither depth. The hooks
+// a window with the "FullScreenError" message when the display offers neither depth or the
+// desktop refuses full screen. The hooks
 // around a change let the engine core save a playing movie and restore it afterwards.
 //
 // Settings used: ScreenWidth and ScreenHeight (each side on its own: 1..4096, else 800 for the

@@ -113,6 +113,9 @@ public:
     // screen shows the window first. False with the step and the reason on failure; nothing is
     // left open then.
     virtual bool Open(const TDisplaySetup& setup, TDisplayError& error) = 0;
+    // Whether the desktop refused the full screen that the last opening asked for; the window then
+    // shows the game at its own size. A device whose full screen cannot be refused never does.
+    virtual bool FullScreenRefused() { return false; }
     // Releases the drawing device and the back buffer. The window keeps its mode until the next
     // Open, so that re-creating a full-screen display does not pass through a window.
     virtual void Close() = 0;

@@ -22,6 +22,7 @@ public:
     }
     std::vector<TDisplayDriver> Drivers() override { return Device.Drivers(); }
     bool Open(const TDisplaySetup& setup, TDisplayError& error) override { return Device.Open(setup, error); }
+    bool FullScreenRefused() override { return Device.FullScreenRefused(); }
     void Close() override { Device.Close(); }
     bool IsOpen() override { return Device.IsOpen(); }
     bool Accelerated() override { return Device.Accelerated(); }

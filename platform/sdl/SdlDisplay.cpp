@@ -1,5 +1,7 @@
 #include "platform/sdl/SdlDisplay.h"
 
+#include "platform/sdl/SdlX11.h"
+
 namespace {
 
 constexpr int32_t kLargestSide = 4096;
@@ -20,6 +22,29 @@ uint32_t TextureFormat(int32_t bitDepth) {
 int32_t DisplayOf(SDL_Window* window) {
     const int index = window ? SDL_GetWindowDisplayIndex(window) : 0;
     return index < 0 ? 0 : index;
+}
+
+// How long a window manager may take to put the window in full screen before the request counts
+// as refused.
+constexpr uint32_t kFullScreenWaitMs = 1500;
+
+// Waits until the X server gives the window the size of its screen, or the time runs out. SDL
+// resizes its own record of the window as soon as it asks, so only the server can tell. Off an X
+// server SDL's record is taken as it stands.
+bool AwaitFullScreen(SDL_Window* window) {
+    if (!SdlX11::OnX11(window)) return true;
+    SDL_Rect screen;
+    if (SDL_GetDisplayBounds(DisplayOf(window), &screen) != 0) return true;
+    const uint32_t start = SDL_GetTicks();
+    for (;;) {
+        // The window manager's answer reaches SDL's queue as well, for the window's loop to hand on.
+        SDL_PumpEvents();
+        int w = 0, h = 0;
+        if (!SdlX11::ServerSize(window, w, h)) return true;
+        if (w == screen.w && h == screen.h) return true;
+        if (SDL_GetTicks() - start >= kFullScreenWaitMs) return false;
+        SDL_Delay(5);
+    }
 }
 
 }  // namespace
@@ -95,6 +120,7 @@ Viewport::TSize TSdlDisplay::DesktopSize() {
 bool TSdlDisplay::HasMode(int32_t width, int32_t height, int32_t bitDepth, int32_t refresh) {
     if (!Display::DepthSupported(bitDepth) || width < 1 || width > kLargestSide || height < 1 || height > kLargestSide)
         return false;
+    if (!SdlX11::FullScreenPossible(Window)) return false;
     if (refresh == 0) return true;
     SDL_DisplayMode mode;
     return SDL_GetDesktopDisplayMode(DisplayOf(Window), &mode) == 0 && mode.refresh_rate == refresh;
@@ -125,14 +151,20 @@ bool TSdlDisplay::Open(const TDisplaySetup& setup, TDisplayError& error) {
         return false;
     }
     const bool isFull = (SDL_GetWindowFlags(Window) & SDL_WINDOW_FULLSCREEN) != 0;
+    Refused = false;
+    bool windowed = !setup.FullScreen;
     if (setup.FullScreen) {
         SDL_ShowWindow(Window);
         if (!isFull && SDL_SetWindowFullscreen(Window, SDL_WINDOW_FULLSCREEN_DESKTOP) != 0) {
             error = {TDisplayStep::DisplayMode, 1, SDL_GetError()};
             return false;
         }
-    } else {
-        if (isFull && SDL_SetWindowFullscreen(Window, 0) != 0) {
+        // Nobody granted it: the window goes back to the game's size, so that the picture and the
+        // pointer follow the size the window really has.
+        windowed = Refused = !AwaitFullScreen(Window);
+    }
+    if (windowed) {
+        if ((SDL_GetWindowFlags(Window) & SDL_WINDOW_FULLSCREEN) != 0 && SDL_SetWindowFullscreen(Window, 0) != 0) {
             error = {TDisplayStep::DisplayMode, 1, SDL_GetError()};
             return false;
         }

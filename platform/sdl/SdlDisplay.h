@@ -44,11 +44,15 @@ public:
     int32_t DesktopBitDepth() override;
     Viewport::TSize DesktopSize() override;
     // Every size from 1 to 4096 at 32, 24, 16 and 15 bits: the frame is scaled onto the desktop,
-    // so any game size can be shown; the refresh rate must be the desktop's when one is asked.
+    // so any game size can be shown; the refresh rate must be the desktop's when one is asked. None
+    // on an X server where no window manager offers full screen.
     bool HasMode(int32_t width, int32_t height, int32_t bitDepth, int32_t refresh) override;
     std::vector<TDisplayDriver> Drivers() override;
 
+    // Full screen waits a moment for the window manager to grant it; when it does not, the window
+    // keeps the game's size and FullScreenRefused says so.
     bool Open(const TDisplaySetup& setup, TDisplayError& error) override;
+    bool FullScreenRefused() override { return Refused; }
     void Close() override;
     bool IsOpen() override { return Renderer != nullptr; }
     bool Accelerated() override;
@@ -103,4 +107,5 @@ private:
     std::function<void()> OnActivate;
     bool Lost = false;
     bool DeviceReset = false;  // the renderer itself must be made again
+    bool Refused = false;      // the last opening asked for full screen and did not get it
 };

@@ -1,6 +1,7 @@
 #include "platform/sdl/SdlMainWindow.h"
 
 #include "platform/Encoding.h"
+#include "platform/sdl/SdlX11.h"
 
 TSdlMainWindow::TSdlMainWindow(const std::string& utf8Title, int32_t width, int32_t height, IInputSource* scripted)
     : Scripted(scripted) {
@@ -74,11 +75,21 @@ Viewport::TSize TSdlMainWindow::ScreenSize() {
 }
 
 void TSdlMainWindow::Show() {
-    if (Window) SDL_ShowWindow(Window.get());
+    if (!Window) return;
+    ShownByProgram = true;
+    SDL_ShowWindow(Window.get());
 }
 
+// On X11 a minimised window is unmapped, and SDL then counts it hidden as well as minimised; it is
+// still the program's shown window.
 bool TSdlMainWindow::Showing() {
-    return Window && (SDL_GetWindowFlags(Window.get()) & SDL_WINDOW_SHOWN) != 0;
+    if (!Window) return false;
+    const uint32_t flags = SDL_GetWindowFlags(Window.get());
+    return (flags & SDL_WINDOW_SHOWN) != 0 || (ShownByProgram && (IsMinimized || (flags & SDL_WINDOW_MINIMIZED) != 0));
+}
+
+bool TSdlMainWindow::Minimized() const {
+    return Window && (IsMinimized || (SDL_GetWindowFlags(Window.get()) & SDL_WINDOW_MINIMIZED) != 0);
 }
 
 bool TSdlMainWindow::Active() {
@@ -90,9 +101,7 @@ void TSdlMainWindow::Minimize() {
 }
 
 void TSdlMainWindow::Restore() {
-    if (!Window) return;
-    SDL_RestoreWindow(Window.get());
-    SDL_RaiseWindow(Window.get());
+    SdlX11::RestoreWindow(Window.get());
 }
 
 // The display draws the window once it is open; before that it clears the window with a renderer
@@ -118,7 +127,26 @@ void TSdlMainWindow::HandleEvent(const SDL_Event& event) {
     if (!Window) return;
     Screen->HandleEvent(event);
     if (!Scripted) Source->HandleEvent(event);
+    const bool wasMinimized = IsMinimized;
+    if (event.type == SDL_WINDOWEVENT && event.window.windowID == SDL_GetWindowID(Window.get())) {
+        // On X11 minimising unmaps the window: it is reported hidden, then minimised, and shown
+        // again when it comes back (restored by the window manager, only shown when the program
+        // maps it again itself). A hidden window alone is not minimised.
+        switch (event.window.event) {
+            case SDL_WINDOWEVENT_MINIMIZED:
+                IsMinimized = true;
+                break;
+            case SDL_WINDOWEVENT_SHOWN:
+            case SDL_WINDOWEVENT_RESTORED:
+            case SDL_WINDOWEVENT_MAXIMIZED:
+                IsMinimized = false;
+                break;
+            default:
+                break;
+        }
+    }
     if (!Events) return;
+    if (IsMinimized != wasMinimized) Events->Minimized(IsMinimized);
     switch (event.type) {
         case SDL_QUIT:
             Events->CloseRequested();
@@ -141,17 +169,6 @@ void TSdlMainWindow::HandleEvent(const SDL_Event& event) {
                     break;
                 case SDL_WINDOWEVENT_EXPOSED:
                     Events->Paint();
-                    break;
-                case SDL_WINDOWEVENT_MINIMIZED:
-                    IsMinimized = true;
-                    Events->Minimized(true);
-                    break;
-                case SDL_WINDOWEVENT_RESTORED:
-                case SDL_WINDOWEVENT_MAXIMIZED:
-                    if (IsMinimized) {
-                        IsMinimized = false;
-                        Events->Minimized(false);
-                    }
                     break;
                 default:
                     break;

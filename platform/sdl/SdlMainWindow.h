@@ -38,7 +38,10 @@ public:
     void SetPosition(int32_t x, int32_t y) override;
     Viewport::TSize ScreenSize() override;
     void Show() override;
+    // Shown by the program, minimised or not.
     bool Showing() override;
+    // Whether the desktop has minimised the window (on X11: unmapped or iconified it).
+    bool Minimized() const;
     bool Active() override;
     void Minimize() override;
     void Restore() override;
@@ -65,5 +68,6 @@ private:
     IInputSource* Scripted;
     IMainWindowEvents* Events = nullptr;
     bool IsMinimized = false;
+    bool ShownByProgram = false;  // Show was called: an unmapped window is then a minimised one
     std::function<void()> PumpHook;
 };

@@ -3,6 +3,8 @@
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 
+#include "platform/sdl/SdlX11.h"
+
 bool TSdlTaskbarWindow::Iconic() {
     return Window && (SDL_GetWindowFlags(Window) & SDL_WINDOW_MINIMIZED) != 0;
 }
@@ -28,7 +30,5 @@ void TSdlTaskbarWindow::SetTaskbarButton(bool shown) {
 }
 
 void TSdlTaskbarWindow::Restore() {
-    if (!Window) return;
-    SDL_RestoreWindow(Window);
-    SDL_RaiseWindow(Window);
+    SdlX11::RestoreWindow(Window);
 }

@@ -85,6 +85,29 @@ bool MarkMinimized(SDL_Window* window) {
     return true;
 }
 
+bool FakeFullScreenManager(bool on) {
+    ::Display* display = Server();
+    if (!display) return false;
+    const ::Window root = DefaultRootWindow(display);
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", False);
+    const Atom supported = XInternAtom(display, "_NET_SUPPORTED", False);
+    static ::Window checkWindow = 0;
+    if (on) {
+        if (!checkWindow) checkWindow = XCreateSimpleWindow(display, root, 0, 0, 1, 1, 0, 0, 0);
+        Atom states[2] = {XInternAtom(display, "_NET_WM_STATE", False),
+                          XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False)};
+        XChangeProperty(display, root, check, XA_WINDOW, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(&checkWindow), 1);
+        XChangeProperty(display, root, supported, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<unsigned char*>(states), 2);
+    } else {
+        XDeleteProperty(display, root, check);
+        XDeleteProperty(display, root, supported);
+    }
+    XSync(display, False);
+    return true;
+}
+
 bool WindowManagerRunning() {
     ::Display* display = XOpenDisplay(nullptr);
     if (!display) return false;

@@ -22,4 +22,7 @@ bool WindowManagerRunning();
 // Marks the window minimised in its state property, as a window manager that minimised it would
 // (the small one the tests start cannot minimise a window itself); false off an X server.
 bool MarkMinimized(SDL_Window* window);
+// Makes the root window say that a window manager runs which offers full screen, with no manager
+// behind it to grant anything (on: a check window and the list of states; off: both removed).
+bool FakeFullScreenManager(bool on);
 }  // namespace XServer
