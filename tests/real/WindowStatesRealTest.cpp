@@ -161,7 +161,7 @@ TEST_F(WindowStatesRealTest, MinimisedTheGameRunsOrStopsAsTheSettingSaysAndTheTr
     if (std::system("command -v xdotool >/dev/null 2>&1") != 0) GTEST_SKIP() << "xdotool is not installed";
     for (const int32_t stop : {0, 1}) {
         SCOPED_TRACE(stop);
-        Open("MinimizeSystemStop=" + std::to_string(stop) + "\r\nTaskTrayMode=3\r\n", "");
+        Open("MinimizeSystemStop=" + std::to_string(stop) + "\r\n", "TaskTrayMode=3\r\n");
         TSdlTaskbarWindow taskbar(Window->Handle());
         // The tray as the start makes it, with its poll timer on the game's clock.
         auto made = std::make_unique<TTaskTray>(taskbar, nullptr, true, Game->FakeClock, Form().Title);
@@ -177,14 +177,16 @@ TEST_F(WindowStatesRealTest, MinimisedTheGameRunsOrStopsAsTheSettingSaysAndTheTr
         ASSERT_TRUE(Processes::Xdo("windowunmap " + std::to_string(id)));
         ASSERT_TRUE(Processes::Until([&] { return Window->Minimized(); }, [&] { Idle(5); }));
         EXPECT_TRUE(Window->Showing());
-        const int64_t minimized = GameInt("frames");
+        // The poll comes within half a second.
         Idle(1000);
         EXPECT_TRUE(tray.IconShown) << "mode 3 puts the icon up while minimised";
         EXPECT_EQ(Form().Engine->Active, stop == 0);
+        const int64_t minimized = GameInt("frames");
+        Idle(1000);
         if (stop == 0)
             EXPECT_GT(GameInt("frames"), minimized + 10);
         else
-            EXPECT_LE(GameInt("frames"), minimized + 1);
+            EXPECT_EQ(GameInt("frames"), minimized);
 
         Form().PopupMenu1.Items.at(0).OnClick();
         ASSERT_TRUE(Processes::Until([&] { return !Window->Minimized(); }, [&] { Idle(5); }));
