@@ -27,6 +27,7 @@
 #include "foundation/uInputDevice.h"
 #include "media/ARGB8888CellDrawLib.h"
 #include "media/ARGB8888Font.h"
+#include "media/ARGB8888Lib.h"
 #include "media/MediaContext.h"
 #include "objects/KelGraphicLib.h"
 #include "objects/KelImageCommands.h"

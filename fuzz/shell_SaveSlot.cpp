@@ -43,14 +43,14 @@ struct TWorld : FuzzScreens::TScreenWorld {
     TKelQuickSaves QuickSaves{Root, Game.Settings, Game.Packs, nullptr, nullptr};
 };
 
-std::string MadeFile(const std::string& rest, uint8_t mode) {
+std::string MadeFile(uint32_t key, const std::string& rest, uint8_t mode) {
     double date = 0;
     std::memcpy(&date, rest.data(), std::min(rest.size(), sizeof date));
     const std::string after = rest.size() > sizeof date ? rest.substr(sizeof date) : std::string();
     const size_t end = std::min(after.find('\n'), after.size());
     const std::string text = after.substr(0, end);
     const std::string thumbnail = end < after.size() ? after.substr(end + 1) : std::string();
-    return FuzzScreens::SaveFile(world.Game.Settings.CodeKey, date, {text, "", "", ""}, text, thumbnail, (mode & kScrambled) != 0,
+    return FuzzScreens::SaveFile(key, date, {text, "", "", ""}, text, thumbnail, (mode & kScrambled) != 0,
                                  (mode & kCompressed) != 0);
 }
 
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     const uint8_t mode = data[0];
     const std::string rest(reinterpret_cast<const char*>(data + 1), size - 1);
-    const std::string file = (mode & kMade) ? MadeFile(rest, mode) : rest;
+    const std::string file = (mode & kMade) ? MadeFile(world.Game.Settings.CodeKey, rest, mode) : rest;
     world.ClearSaves();
     world.PutSave(KelFileSelect::SlotFile(0).substr(std::strlen(KelSaveData::kSaveFolder)), file);
     world.PutSave(KelQuickLoad::QuickSaveName(0), file);
@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         form.FileListBoxClick();
         form.OkButtonClick();
     }
-    KelQuickLoad::NextQuickSaveFile(world.Root, world.Game.Settings);
+    (void)KelQuickLoad::NextQuickSaveFile(world.Root, world.Game.Settings);
     world.ClearLog();
     return 0;
 }
