@@ -134,6 +134,8 @@ struct TScene {
         // The line typed halfway, the pictures loaded and drawn once.
         for (int i = 0; i < 20; ++i)
             GameFrame();
+        for (int32_t i = 0; i < Context.Log.ErrorList.Count(); ++i)
+            std::fprintf(stderr, "scene: %s\n", Encoding::SjisToUtf8(Context.Log.ErrorList[i]).c_str());
     }
     ~TScene() {
         Screen.reset();
@@ -141,8 +143,12 @@ struct TScene {
         Context.Packs.LoadFileHook = nullptr;
         ARGB8888Font::Install(Media.Fonts, nullptr);
     }
-    // An ordinary frame of the game.
+    // An ordinary frame of the game: the left character sways by two pixels, as the characters of a
+    // game breathe, so that every frame redraws its part of the screen.
     void GameFrame() {
+        Sway = !Sway;
+        Script.ExecuteLine("\\scp,left");
+        Script.ExecuteLine(Sway ? "\\p,62,120,0,0" : "\\p,60,120,0,0");
         FakeClock.SleepMs(16);
         Input.Update();
         Script.Execute(16, true);
@@ -168,6 +174,7 @@ struct TScene {
     TMediaContext Media;
     TKelScript Script;
     std::unique_ptr<TKelLog> Screen;
+    bool Sway = false;
 };
 
 TScene* Scene = nullptr;
@@ -224,6 +231,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     TTimeCollector collector(TTimeKind::Cpu);
     benchmark::RunSpecifiedBenchmarks(&collector);
+    // A run of a fixed iteration count carries it in its name.
+    if (const double t = collector.Time("log256/first_open/iterations:15"); t > 0) collector.Times["log256/first_open"] = t;
     const double base = collector.Time("log256/game_frame");
     std::printf("\nshare = time / a frame at 60 frames a second (%.1f ms); ratio = time / log256/game_frame (%.3f ms)\n",
                 kFrameMs, base);
