@@ -81,8 +81,9 @@ std::string Picture(int32_t w, int32_t h, bool edges) {
         for (int32_t x = 0; x < w; ++x) {
             const uint32_t edge = static_cast<uint32_t>(std::min({x, w - 1 - x, 32}) * 255 / 32);
             const uint32_t a = edges ? edge : 255;
-            picture.FillRect(x, y, 1, 1, a << 24 | static_cast<uint32_t>(x * 255 / w) << 16 |
-                                             static_cast<uint32_t>(y * 255 / h) << 8 | 0x60);
+            picture.FillRect(
+                x, y, 1, 1,
+                a << 24 | static_cast<uint32_t>(x * 255 / w) << 16 | static_cast<uint32_t>(y * 255 / h) << 8 | 0x60);
         }
     TMemoryStream bytes;
     picture.SaveToStream(&bytes);
@@ -232,10 +233,12 @@ int main(int argc, char** argv) {
     TTimeCollector collector(TTimeKind::Cpu);
     benchmark::RunSpecifiedBenchmarks(&collector);
     // A run of a fixed iteration count carries it in its name.
-    if (const double t = collector.Time("log256/first_open/iterations:15"); t > 0) collector.Times["log256/first_open"] = t;
+    if (const double t = collector.Time("log256/first_open/iterations:15"); t > 0)
+        collector.Times["log256/first_open"] = t;
     const double base = collector.Time("log256/game_frame");
-    std::printf("\nshare = time / a frame at 60 frames a second (%.1f ms); ratio = time / log256/game_frame (%.3f ms)\n",
-                kFrameMs, base);
+    std::printf(
+        "\nshare = time / a frame at 60 frames a second (%.1f ms); ratio = time / log256/game_frame (%.3f ms)\n",
+        kFrameMs, base);
     for (const char* name : {"log256/first_open", "log256/reopen", "log256/scroll_frame"}) {
         const double t = collector.Time(name);  // in the unit registered: ms
         if (t > 0)

@@ -54,9 +54,9 @@ constexpr TOpening kOpenings[] = {
     {"backlog", kKeyLog, 420},
     {"load_screen", kKeyLoad, 540},
 };
-constexpr int64_t kCloseAfter = 60;   // frames from a key to the Escape that closes its screen
-constexpr int64_t kOpeningSpan = 5;   // frames after a key among which its opening is
-constexpr int64_t kQuietFrom = 200;   // the ordinary frames: from here to the first key
+constexpr int64_t kCloseAfter = 60;  // frames from a key to the Escape that closes its screen
+constexpr int64_t kOpeningSpan = 5;  // frames after a key among which its opening is
+constexpr int64_t kQuietFrom = 200;  // the ordinary frames: from here to the first key
 constexpr int64_t kFrames = 680;
 
 // The game's script: the demo's keys for the three screens, its park, characters and message
@@ -120,9 +120,13 @@ std::map<int64_t, double> RunOnce(const std::string& kel, const fs::path& dir) {
     env.push_back(const_cast<char*>(variable.c_str()));
     env.push_back(nullptr);
     const std::string frames = std::to_string(kFrames), input = (dir / "input.txt").string(), game = dir.string();
-    std::vector<char*> argv = {const_cast<char*>(kel.c_str()), const_cast<char*>("--frames"),
-                               const_cast<char*>(frames.c_str()), const_cast<char*>("--input"),
-                               const_cast<char*>(input.c_str()), const_cast<char*>(game.c_str()), nullptr};
+    std::vector<char*> argv = {const_cast<char*>(kel.c_str()),
+                               const_cast<char*>("--frames"),
+                               const_cast<char*>(frames.c_str()),
+                               const_cast<char*>("--input"),
+                               const_cast<char*>(input.c_str()),
+                               const_cast<char*>(game.c_str()),
+                               nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -196,9 +200,10 @@ int main(int argc, char** argv) {
     fs::remove_all(dir, ec);
 
     const double base = Median(times["ordinary_frame"]);
-    std::printf("\nmedian of %d runs of %s; ratio = time / ordinary_frame (%.2f ms); goal: under a frame at 60 "
-                "frames a second (%.1f ms)\n",
-                runs, kel.c_str(), base, kFrameMs);
+    std::printf(
+        "\nmedian of %d runs of %s; ratio = time / ordinary_frame (%.2f ms); goal: under a frame at 60 "
+        "frames a second (%.1f ms)\n",
+        runs, kel.c_str(), base, kFrameMs);
     for (const TOpening& o : kOpenings) {
         const double t = Median(times[o.Name]);
         std::printf("first %-12s %7.2f ms   ratio %6.2f   %s\n", o.Name, t, base > 0 ? t / base : 0.0,

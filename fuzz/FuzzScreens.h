@@ -117,8 +117,8 @@ struct TScreenWorld {
 
 // A save file made around a header, a thumbnail and a small body under the key, whole and with its
 // checksum right, so that what the screens read of it is reached.
-inline std::string SaveFile(uint32_t key, double date, const std::array<std::string, 4>& descriptions, const std::string& excerpt,
-                            const std::string& thumbnail, bool scrambled, bool compressed) {
+inline std::string SaveFile(uint32_t key, double date, const std::array<std::string, 4>& descriptions,
+                            const std::string& excerpt, const std::string& thumbnail, bool scrambled, bool compressed) {
     TKelSaveData save(key);
     save.SetHeader(descriptions, excerpt);
     save.Header.Date = date;

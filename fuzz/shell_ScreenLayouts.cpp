@@ -21,8 +21,9 @@ namespace {
 
 struct TWorld : FuzzScreens::TScreenWorld {
     TWorld() {
-        Save = FuzzScreens::SaveFile(Game.Settings.CodeKey, KelSaveData::EncodeDate(2024, 5, 6, 7, 8, 9), {"one", "two", "", "four"},
-                                     "excerpt", FuzzObjects::Bmp(8, 6, 0xFF336699), true, true);
+        Save = FuzzScreens::SaveFile(Game.Settings.CodeKey, KelSaveData::EncodeDate(2024, 5, 6, 7, 8, 9),
+                                     {"one", "two", "", "four"}, "excerpt", FuzzObjects::Bmp(8, 6, 0xFF336699), true,
+                                     true);
     }
     void PutSaves() const {
         PutSave("SaveData0.svd", Save);
