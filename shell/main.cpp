@@ -20,6 +20,7 @@
 #include "platform/ProcessSignals.h"
 #include "platform/dbus/StatusNotifierIcon.h"
 #include "platform/sdl/SdlMainWindow.h"
+#include "shell/FrameTimeLog.h"
 #include "shell/HeadlessRunner.h"
 #include "shell/MainWindow.h"
 #include "shell/PlayingDevices.h"
@@ -170,8 +171,11 @@ int RunCounted(const TOptions& o, const std::string& folder) {
     // Each present the engine makes is read back from the window, numbered as the headless display
     // numbers its presents.
     int64_t presents = 0;
+    TFrameTimeLog frameTimes;
+    if (frameTimes.Active()) window.SetPumpHook([&] { frameTimes.Polled(); });
     TPresentTap display(window.Display(), [&] {
         ++presents;
+        frameTimes.Presented(game.FramesRun);
         THeadlessFrame frame;
         frame.Index = presents;
         if (game.Screen.Capture && window.ReadPixels(frame.Pixels, frame.Width, frame.Height))
@@ -185,6 +189,7 @@ int RunCounted(const TOptions& o, const std::string& folder) {
         return 1;
     }
     game.Run(o.Frames);
+    window.SetPumpHook(nullptr);
     std::cout << game.Report();
     if (!o.PngFolder.empty()) {
         std::cout << "frames written: " << game.Screen.FramesWritten << "\n";

@@ -1,0 +1,213 @@
+// The first openings of the system menu, the back-log (256 long entries) and the load screen in
+// the program itself: build/kel runs a counted run of a game made from the demo's packs, in a
+// window, with an input script that opens each screen once by a key and closes it again, and
+// writes the time of every frame (from the event poll before its present to the present) to the
+// file that KEL_FRAME_TIMES names. The game: the demo's park with its two characters and the
+// message window, after 256 lines of about 120 characters went to the back-log.
+//
+// An opening's time is the longest frame among the first few after its key; the named baseline is
+// an ordinary frame of the same run (the median of the frames before the first key). Each is the
+// median of five runs, printed in milliseconds and as the ratio to the ordinary frame, with the
+// goal of a frame at 60 frames a second.
+//
+//   bench_shell_ScreenOpenings [GAME_FOLDER] [--runs N]
+//
+// GAME_FOLDER defaults to the demo that `make run` (or tools/build-demo.sh) builds in the build
+// folder. Needs a desktop (xvfb-run does).
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/Encoding.h"
+#include "tools/kelpack/PackWriter.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kFrameMs = 1000.0 / 60;
+constexpr int kEntries = 256;
+
+// Keys bound by the game's script, and the frames of the input script.
+constexpr int kKeyMenu = 77, kKeyLog = 71, kKeyLoad = 76, kKeyEscape = 27;
+struct TOpening {
+    const char* Name;
+    int Key;
+    int64_t Frame;
+};
+constexpr TOpening kOpenings[] = {
+    {"menu", kKeyMenu, 300},
+    {"backlog", kKeyLog, 420},
+    {"load_screen", kKeyLoad, 540},
+};
+constexpr int64_t kCloseAfter = 60;  // frames from a key to the Escape that closes its screen
+constexpr int64_t kOpeningSpan = 5;  // frames after a key among which its opening is
+constexpr int64_t kQuietFrom = 200;  // the ordinary frames: from here to the first key
+constexpr int64_t kFrames = 680;
+
+// The game's script: the demo's keys for the three screens, its park, characters and message
+// window, then the back-log filled and a line left on the window.
+std::string Script() {
+    std::string s =
+        "@@reset\r\n@@top\r\n\\scp,skey\r\n\\i\r\n\\a,65537,\"click\"\r\n\\a,65538,\"menu\"\r\n"
+        "\\a,77,\"menu\"\r\n\\a,71,\"log\"\r\n\\a,76,\"load\"\r\n"
+        "\\gvar,img,bg,hana,sora\r\n\\gvar,msg,mw\r\n\\gvar,int,marked\r\n"
+        "\\scp,sys\r\n\\lk,0\r\n"
+        "\\scp,bg\r\n\\l,\"image\\park.png\"\r\n\\p,0,0,0,0\r\n\\e\r\n"
+        "\\scp,hana\r\n\\l,\"image\\hana.b\"\r\n\\alg,1,2\r\n\\mm,3\r\n\\p,260,590,30,0\r\n\\e\r\n"
+        "\\scp,sora\r\n\\l,\"image\\sora.b\"\r\n\\alg,1,2\r\n\\mm,3\r\n\\p,560,590,30,0\r\n\\e\r\n"
+        "\\scp,mw\r\n\\l,\"image\\msg_frame.b\"\r\n\\alg,1,2\r\n\\p,400,590,100,0\r\n\\ts,0,0,680,138\r\n\\e\r\n";
+    const std::string line = Encoding::Utf8ToSjis(
+        "[rb,今日,きょう]はよく晴れて[c,$FFFFD080]いる[c,$FFFFFFFF]。空が高くて、風も気持ちいい。"
+        "公園の木々が揺れて、遠くで鳥が鳴いている。こんな日はどこまでも歩いていけそうな気がする。"
+        "ねえ、あの丘の上まで行ってみない？きっと町じゅうが見渡せるよ。");
+    for (int i = 0; i < kEntries; ++i) {
+        const std::string speaker = Encoding::Utf8ToSjis(i % 2 ? "花" : "空");
+        s += "\\cc\r\n\\ac,\"" + speaker + "\"\r\n\\t,{" + line + "}\r\n\\lg\r\n";
+    }
+    s += "\\cc\r\n\\t,{" + line + "}\r\n\\msg\r\n@@idle\r\n\\wait,1000\r\n\\jmp,@@idle\r\n";
+    return s;
+}
+
+std::string InputScript() {
+    std::ostringstream s;
+    for (const TOpening& o : kOpenings)
+        s << o.Frame << " tap " << o.Key << "\n" << o.Frame + kCloseAfter << " tap " << kKeyEscape << "\n";
+    return s.str();
+}
+
+// The game: the demo's folder copied, with a pack of a higher number holding the script, which the
+// engine reads before the demo's own.
+bool WriteGame(const std::string& demo, const fs::path& dir) {
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+    fs::create_directories(dir, ec);
+    for (const char* folder : {"GameData", "DLL"})
+        fs::copy(fs::path(demo) / folder, dir / folder, fs::copy_options::recursive, ec);
+    if (ec) return false;
+    const std::vector<PackWriter::TEntry> entries = {{"startup.s", Script()}};
+    std::ofstream(dir / "GameData" / "data1.pack", std::ios::binary)
+        << PackWriter::Pack(entries, PackWriter::TVersion::V20);
+    std::ofstream(dir / "input.txt") << InputScript();
+    return fs::exists(dir / "GameData" / "data0.pack");
+}
+
+// Runs the program once; the frame times by frame, empty when it failed.
+std::map<int64_t, double> RunOnce(const std::string& kel, const fs::path& dir) {
+    const fs::path times = dir / "frames.txt";
+    std::error_code ec;
+    fs::remove(times, ec);
+    // A fresh game folder each run: the settings and saves a run writes do not carry over.
+    fs::remove_all(dir / "SaveData", ec);
+    const std::string variable = "KEL_FRAME_TIMES=" + times.string();
+    std::vector<char*> env;
+    for (char** e = environ; *e; ++e)
+        if (std::string(*e).rfind("KEL_FRAME_TIMES=", 0) != 0) env.push_back(*e);
+    env.push_back(const_cast<char*>(variable.c_str()));
+    env.push_back(nullptr);
+    const std::string frames = std::to_string(kFrames), input = (dir / "input.txt").string(), game = dir.string();
+    std::vector<char*> argv = {const_cast<char*>(kel.c_str()),
+                               const_cast<char*>("--frames"),
+                               const_cast<char*>(frames.c_str()),
+                               const_cast<char*>("--input"),
+                               const_cast<char*>(input.c_str()),
+                               const_cast<char*>(game.c_str()),
+                               nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, kel.c_str(), &actions, nullptr, argv.data(), env.data());
+    posix_spawn_file_actions_destroy(&actions);
+    std::map<int64_t, double> result;
+    if (spawned != 0) return result;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) == 2 || WEXITSTATUS(status) == 3) return result;
+    std::ifstream in(times);
+    int64_t frame = 0;
+    double ms = 0;
+    while (in >> frame >> ms)
+        result[frame] = std::max(result[frame], ms);
+    return result;
+}
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string demo = std::string(KEL_BUILD_DIR) + "/demo";
+    int runs = 5;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--runs" && i + 1 < argc)
+            runs = std::max(1, std::atoi(argv[++i]));
+        else
+            demo = a;
+    }
+    const std::string kel = std::string(KEL_BUILD_DIR) + "/kel";
+    const fs::path dir = fs::temp_directory_path() / ("kel-bench-openings-" + std::to_string(getpid()));
+    if (!WriteGame(demo, dir)) {
+        std::fprintf(stderr, "bench_shell_ScreenOpenings: no game at %s (build the demo first)\n", demo.c_str());
+        return 1;
+    }
+    std::map<std::string, std::vector<double>> times;
+    for (int run = 0; run < runs; ++run) {
+        const std::map<int64_t, double> frames = RunOnce(kel, dir);
+        if (frames.empty()) {
+            std::fprintf(stderr, "bench_shell_ScreenOpenings: %s wrote no frame times (is there a desktop?)\n",
+                         kel.c_str());
+            std::error_code ec;
+            fs::remove_all(dir, ec);
+            return 1;
+        }
+        std::vector<double> quiet;
+        for (auto it = frames.lower_bound(kQuietFrom); it != frames.end() && it->first < kOpenings[0].Frame; ++it)
+            quiet.push_back(it->second);
+        times["ordinary_frame"].push_back(Median(quiet));
+        for (const TOpening& o : kOpenings) {
+            double longest = 0;
+            for (auto it = frames.lower_bound(o.Frame); it != frames.end() && it->first < o.Frame + kOpeningSpan; ++it)
+                longest = std::max(longest, it->second);
+            times[o.Name].push_back(longest);
+        }
+        std::printf("run %d:", run + 1);
+        for (const auto& [name, v] : times)
+            std::printf("  %s %.2f ms", name.c_str(), v.back());
+        std::printf("\n");
+    }
+    std::error_code ec;
+    fs::remove_all(dir, ec);
+
+    const double base = Median(times["ordinary_frame"]);
+    std::printf(
+        "\nmedian of %d runs of %s; ratio = time / ordinary_frame (%.2f ms); goal: under a frame at 60 "
+        "frames a second (%.1f ms)\n",
+        runs, kel.c_str(), base, kFrameMs);
+    for (const TOpening& o : kOpenings) {
+        const double t = Median(times[o.Name]);
+        std::printf("first %-12s %7.2f ms   ratio %6.2f   %s\n", o.Name, t, base > 0 ? t / base : 0.0,
+                    t < kFrameMs ? "within a frame" : "OVER a frame");
+    }
+    return 0;
+}
