@@ -20,6 +20,7 @@
 #include "shell/KelQuickLoad.h"
 #include "shell/KelSystemLib.h"
 #include "shell/ScreenLayout.h"
+#include "shell/SystemScreen.h"
 
 using uMisc::ReplaceMarker;
 
@@ -71,6 +72,24 @@ namespace KelFileSelect {
 
 std::string SlotFile(int32_t n) {
     return std::string(KelSaveData::kSaveFolder) + "SaveData" + std::to_string(n) + ".svd";
+}
+
+TThumbnail ReadThumbnail(const TFileRoot& root, const TSystemData& config, const std::string& file,
+                         TARGB8888& picture, std::string& error) {
+    picture.Clear();
+    TKelSaveData save(config.CodeKey);
+    const std::string path = KelSaveData::SaveFilePath(WithoutFolder(file));
+    if (path.empty() || !save.LoadFromFile(root, path, true, false)) return TThumbnail::None;
+    if (save.Thumbnail.empty()) return TThumbnail::Read;  // a save without a picture shows an empty one
+    TMemoryStream bytes(save.Thumbnail);
+    try {
+        picture.LoadFromBmpStream(&bytes);
+    } catch (const EImageLoadError&) {
+        picture.Clear();
+        error = path + "のサムネイル画像の読み込みに失敗しました"_sj;
+        return TThumbnail::Damaged;
+    }
+    return TThumbnail::Read;
 }
 
 TRenameCall SetRenameCall(TRenameCall call) {
@@ -140,9 +159,16 @@ void TKelFileselect::LoadLayout(int32_t mode) {
     const std::string noData = "system\\fileselect\\" + layout.Text("NoData");
     const size_t dot = noData.find_last_of('.');
     const std::string ext = dot == std::string::npos ? std::string() : ClassLib::LowerAscii(noData.substr(dot));
-    if (ext == ".bmp" || ext == ".jpg" || ext == ".png")
-        if (auto stream = Owner.Packs().LoadFile(noData))
-            NoDataImage->LoadFromStream(stream.get(), ext, {Owner.Links.MessageForms, Owner.Links.Title});
+    if (ext == ".bmp" || ext == ".jpg" || ext == ".png") {
+        if (auto stream = Owner.Packs().LoadFile(noData)) {
+            try {
+                NoDataImage->LoadFromStream(stream.get(), noData, {Owner.Links.MessageForms, Owner.Links.Title});
+            } catch (const EImageLoadError& e) {
+                // Empty slots show an empty picture then; the rest of the screen works.
+                Owner.Log().WriteErrorLog("[WARNING]:"_sj + e.what());
+            }
+        }
+    }
 
     IAnimationSound* sound = KelScreenObjects::AnimationSoundOf(Owner);
     TSound* library = Owner.Links.SoundLibrary;
@@ -307,18 +333,17 @@ void TKelFileselect::SlotThumbnail(const std::string& file, TImageLib& image) {
     TAnimationBMP* animation = image.Animation.get();
     if (animation && animation->Images && animation->Images->Count() > 0) {
         TABMPImageData10& picture = *animation->Images->Items[0];
-        TKelSaveData save(Owner.Config().Config.CodeKey);
-        const std::string path = file.empty() ? std::string() : KelSaveData::SaveFilePath(WithoutFolder(file));
-        if (!path.empty() && Owner.Links.Files && save.LoadFromFile(*Owner.Links.Files, path, true, false)) {
-            TARGB8888 thumbnail;
-            if (!save.Thumbnail.empty()) {
-                TMemoryStream bytes(save.Thumbnail);
-                thumbnail.LoadFromBmpStream(&bytes);
-            }
+        TARGB8888 thumbnail;
+        std::string error;
+        const KelFileSelect::TThumbnail read =
+            Owner.Links.Files && !file.empty()
+                ? KelFileSelect::ReadThumbnail(*Owner.Links.Files, Owner.Config().Config, file, thumbnail, error)
+                : KelFileSelect::TThumbnail::None;
+        if (read == KelFileSelect::TThumbnail::Damaged) Owner.Log().WriteErrorLog("[WARNING]:"_sj + error);
+        if (read == KelFileSelect::TThumbnail::Read)
             picture.SetImage(&thumbnail);
-        } else if (NoDataImage) {
+        else if (NoDataImage)
             picture.SetImage(NoDataImage.get());
-        }
     }
     image.Hide();
     image.Enable();
@@ -353,7 +378,7 @@ std::string TKelFileselect::NewestSlot() {
 
 int32_t TKelFileselect::Update(int32_t elapsed) {
     if (!Opened) return 0;
-    MuteLeft = std::max(0, MuteLeft - std::max(elapsed, 0));
+    MuteLeft = SystemScreen::CountDown(MuteLeft, elapsed);
     if (MuteLeft == 0 && Result != 0) return Result;
     if (MuteLeft == 0 && Owner.Links.Input) {
         const TInput& input = *Owner.Links.Input;

@@ -51,6 +51,7 @@
 
 class TKelScript;
 class TFileRoot;  // platform/FileRoot.h
+struct TSystemData;
 
 namespace KelFileSelect {
 
@@ -62,6 +63,14 @@ constexpr int32_t kMaxSlots = 32;
 
 // The engine path of slot n: "SaveData\SaveDataN.svd".
 std::string SlotFile(int32_t n);
+
+// What reading a slot's thumbnail came to: no save that reads (missing, damaged, another key),
+// a save whose picture was read (or that has none), or a save whose picture is damaged.
+enum class TThumbnail : uint8_t { None, Read, Damaged };
+// Reads the header and thumbnail of a save file ("SaveData\NAME.svd" or NAME) into picture; for
+// Damaged, error names the file.
+TThumbnail ReadThumbnail(const TFileRoot& root, const TSystemData& config, const std::string& file,
+                         TARGB8888& picture, std::string& error);
 
 // Renames a file by engine paths below the root, as TFileRoot::RenameFile does; tests put a
 // failing call in its place. The result is the previous call.

@@ -21,6 +21,7 @@
 #include "platform/Encoding.h"
 #include "script/KelScriptLib.h"
 #include "shell/KelSystemLib.h"
+#include "shell/SystemScreen.h"
 
 using namespace KelLogLib;
 
@@ -377,7 +378,7 @@ void TKelLog::MakeTextArea() {
 
 int32_t TKelLog::Update(int32_t elapsed) {
     if (!Opened) return 0;
-    MuteLeft = std::max(MuteLeft - std::max(elapsed, 0), 0);
+    MuteLeft = SystemScreen::CountDown(MuteLeft, elapsed);
     if (MuteLeft == 0 && CloseRequested == -1) return -1;
     if (MuteLeft == 0) HandleInput();
     if (Background) Background->Update(kAllBits, elapsed);
@@ -403,19 +404,20 @@ void TKelLog::HandleInput() {
     const int32_t x = input->MouseX, y = input->MouseY;
     if (Entries) Entries->MouseMove(kAllBits, x, y);
     if (ScrollBar) ScrollBar->MouseMove(kAllBits, input->Modifiers, x, y);
-    const int32_t value = ScrollBar ? ScrollBar->GetValue() : 0;
-    // A step is one entry, however far the wheel turned.
+    // Every step starts from where the one before it in this frame left the bar, so the wheel and
+    // a key in one frame move two entries. A step is one entry, however far the wheel turned.
+    auto value = [this] { return ScrollBar ? ScrollBar->GetValue() : 0; };
     if (input->Check(kLeftReleased)) ClickEntries(x, y);
     if (input->Check(kRightReleased)) RequestClose();
-    if (input->Check(uInputDevice::kWheelUp)) ScrollTo(value - 1);
-    if (input->Check(uInputDevice::kWheelDown)) AtEnd() ? RequestClose() : ScrollTo(value + 1);
+    if (input->Check(uInputDevice::kWheelUp)) ScrollTo(value() - 1);
+    if (input->Check(uInputDevice::kWheelDown)) AtEnd() ? RequestClose() : ScrollTo(value() + 1);
     if (input->Check(kEscape) || input->Check(kBackspace) || input->Check(kEnter)) RequestClose();
-    if (input->Check(kUp)) ScrollTo(value - 1);
-    if (input->Check(kDown)) AtEnd() ? RequestClose() : ScrollTo(value + 1);
+    if (input->Check(kUp)) ScrollTo(value() - 1);
+    if (input->Check(kDown)) AtEnd() ? RequestClose() : ScrollTo(value() + 1);
     if (input->Check(kHome)) ScrollTo(0);
     if (input->Check(kEnd)) AtEnd() ? RequestClose() : ScrollTo(EntryCount() - 1);
-    if (input->Check(kPageUp)) ScrollTo(value - kPageStep);
-    if (input->Check(kPageDown)) AtEnd() ? RequestClose() : ScrollTo(value + kPageStep);
+    if (input->Check(kPageUp)) ScrollTo(value() - kPageStep);
+    if (input->Check(kPageDown)) AtEnd() ? RequestClose() : ScrollTo(value() + kPageStep);
 }
 
 void TKelLog::ClickEntries(int32_t x, int32_t y) {
@@ -431,14 +433,16 @@ void TKelLog::ClickEntries(int32_t x, int32_t y) {
     if (ScrollBar) ScrollBar->MouseDown(kAllBits, x, y);
 }
 
-// An entry without a voice replays nothing, so that whatever the stream plays goes on.
+// The replay stream is freed first, so a click on an entry without a voice silences whatever an
+// earlier click started.
 void TKelLog::Replay(const TMessageSelect::TRow& row) {
     TKelLogData* log = LogData();
-    if (!Voices || !log || row.Voice.empty()) return;
+    if (!Voices || !log) return;
     const int32_t stream = ReplayStream();
+    Voices->Stop(stream);
+    if (row.Voice.empty()) return;
     const std::string speaker = log->GetName(row.Index);
     const int32_t channel = KelLogdataLib::VoiceChannelOfName(Owner.Config().Config, speaker);
-    Voices->Stop(stream);
     const int64_t actorVolume = Owner.Config().Config.ActorVolume[static_cast<size_t>(channel)];
     Voices->SetVolume(stream, static_cast<int32_t>(actorVolume * log->GetVolume(row.Index) / 255), 0);
     if (!Voices->LoadVoice(stream, row.Voice, static_cast<uint32_t>(channel))) return;

@@ -15,6 +15,7 @@
 #include "script/KelCalculationLib.h"
 #include "script/KelScriptLib.h"
 #include "shell/ScreenLayout.h"
+#include "shell/SystemScreen.h"
 
 using namespace KelMenuLib;
 
@@ -241,7 +242,7 @@ void TKelMenu::Open(int32_t) {
 }
 
 int32_t TKelMenu::Update(int32_t elapsed) {
-    MuteLeft = std::max(0, MuteLeft - std::max(elapsed, 0));
+    MuteLeft = SystemScreen::CountDown(MuteLeft, elapsed);
     if (!Opened) return mcNone;
     if (MuteLeft == 0 && Result != mcNone) return Result;
     if (MuteLeft == 0 && Owner.Links.Input) {

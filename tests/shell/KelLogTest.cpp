@@ -259,6 +259,42 @@ TEST_F(KelLogScreenTest, WheelAndKeysScrollAndClose) {
     }
 }
 
+TEST_F(KelLogScreenTest, StepsOfOneFrameAddUp) {
+    struct {
+        int Wheel;
+        int Key;
+        int32_t Value;
+    } cases[] = {
+        {120, 0x26, 4},    // wheel up and Up: two older
+        {-120, 0x28, 8},   // wheel down and Down: two newer
+        {120, 0x28, 6},    // one each way: back where it was
+        {120, 0x22, 9},    // wheel up, then Page Down from there, held at the maximum
+        {-120, 0x21, 2},   // wheel down, then Page Up from there
+    };
+    AddEntries(10);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Wheel) + " key " + std::to_string(c.Key));
+        Open("DefaultViewCount=4");
+        Frame();
+        ASSERT_EQ(Value(), 6);
+        Harness.InputSource.Wheel(c.Wheel);
+        Harness.InputSource.Press(static_cast<uint8_t>(c.Key));
+        Frame();
+        Harness.InputSource.Release(static_cast<uint8_t>(c.Key));
+        EXPECT_EQ(Value(), c.Value);
+        Frame();
+        EXPECT_EQ(RowIndexes().front(), 9 - c.Value);
+    }
+}
+
+TEST_F(KelLogScreenTest, AMuteTimeAtTheEndOfTheRangeStillLetsTheScreenClose) {
+    AddEntries(3);
+    Open("BeginMuteTime=-2147483648\r\n");
+    Frame();
+    EXPECT_EQ(Screen->MuteLeft, 0);
+    EXPECT_EQ(Tap(kEsc), -1);
+}
+
 TEST_F(KelLogScreenTest, InputWaitsForTheMuteTime) {
     AddEntries(3);
     Open("BeginMuteTime=100\r\n");
@@ -311,8 +347,9 @@ TEST_F(KelLogScreenTest, ClickReplaysTheVoiceAndLeavingFadesIt) {
     EXPECT_TRUE(Screen->Entries->Rows[0].Voice.empty());
     EXPECT_FALSE(Screen->Entries->Rows[1].Voice.empty());
 
-    ClickAt(100, 8);  // the entry without a voice: the stream is left alone
-    EXPECT_TRUE(Voice->Calls.empty());
+    ClickAt(100, 8);  // the entry without a voice: the stream is freed and nothing loaded
+    EXPECT_EQ(Voice->Calls, (std::vector<std::string>{"stop 15"}));
+    Voice->Calls.clear();
     ClickAt(100, 24);
     const std::string file = Screen->Entries->Rows[1].Voice;
     EXPECT_EQ(Voice->Calls, (std::vector<std::string>{"stop 15", "volume 15 100 in 0",  // 200 x 128 div 255

@@ -203,6 +203,15 @@ TEST_F(KelMenuTest, MuteTimesClicksTogglesAndCancel) {
     EXPECT_EQ(Step(20), mcCancel);
 }
 
+TEST_F(KelMenuTest, MuteTimesAtTheEndsOfTheRangeStillClose) {
+    Start({{"System\\Menu\\Layout.dat", "BeginMuteTime=-2147483648\r\nEndMuteTime=-2147483648\r\n"}});
+    Menu().Open(0);
+    Step(16);
+    EXPECT_EQ(Menu().MuteLeft, 0);
+    // The cancel is taken as Esc goes down and reported at once: the end mute time is over.
+    EXPECT_EQ(Tap(27), mcCancel);
+}
+
 TEST_F(KelMenuTest, EveryCancelKeyAndTheMenuKeyClose) {
     Start({{"System\\Menu\\Layout.dat", "ButtonCount=0\r\n"}});
     // The menu key action bound to M.
@@ -384,9 +393,9 @@ TEST_F(KelMenuEngineTest, EveryActionReachesTheEngineCore) {
              EXPECT_EQ(Var("n"), 7);
              EXPECT_EQ(g.PendingCursorLabel, "*OnSelectLoad");
          }},
-        // No action of their own: the menu only closes.
-        {"sceneskipload", kmGameScript, [&] { g.State.SceneSkipEnabled = 1; }, [&] { EXPECT_EQ(g.HoldFrames, 0); }},
-        {"sceneskipnoload", kmGameScript, [&] { g.State.SceneSkipEnabled = 1; }, [&] { EXPECT_EQ(g.HoldFrames, 0); }},
+        // No action of their own: the menu closes and the game's frames are held, as for "text".
+        {"sceneskipload", kmGameScript, [&] { g.State.SceneSkipEnabled = 1; }, [&] { EXPECT_EQ(g.HoldFrames, 2); }},
+        {"sceneskipnoload", kmGameScript, [&] { g.State.SceneSkipEnabled = 1; }, [&] { EXPECT_EQ(g.HoldFrames, 2); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Action);
