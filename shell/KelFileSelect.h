@@ -47,7 +47,7 @@
 
 #include "media/ARGB8888Lib.h"
 #include "objects/ButtonLib.h"
-#include "shell/KelSystemSeams.h"
+#include "shell/SystemScreen.h"
 
 class TKelScript;
 class TFileRoot;  // platform/FileRoot.h
@@ -79,7 +79,7 @@ TRenameCall SetRenameCall(TRenameCall call);
 
 }  // namespace KelFileSelect
 
-class TKelFileselect final : public IKelScreen {
+class TKelFileselect final : public TSystemScreen {
 public:
     // Pointer kinds of Input.
     static constexpr int32_t kClick = 0;
@@ -95,7 +95,6 @@ public:
     // kind 0: the save screen, 1: the load screen.
     void Open(int32_t kind) override;
     int32_t Update(int32_t elapsed) override;
-    void Draw() override;
     void Close() override;
     std::string FileName() override { return ChosenName; }
     std::string EventLabel() override { return Label; }
@@ -126,16 +125,13 @@ public:
     void DisableItems();
     void Clear();
 
-    // ---- fields ----
+    // ---- fields (the owner, the still picture, the open flag, the mute time left and the
+    // layout's name are the base's) ----
     int32_t BeginMuteTime = 0, ClickMuteTime = 0, EndMuteTime = 0;
-    int32_t MuteLeft = 0;
-    bool Opened = false;
-    std::unique_ptr<TARGB8888> Snapshot;
     std::unique_ptr<TARGB8888> NoDataImage;
     std::vector<ImageLib::TPtr<TButtonLib>> Buttons;
     std::vector<ImageLib::TPtr<TImageLib>> Images;
     ImageLib::TPtr<TImageLib> NewMark;
-    TKelScript& Owner;
     int32_t Result = 0;
     int32_t Page = 0;
     int32_t PageDataCount = 0;
@@ -146,7 +142,6 @@ public:
     std::array<std::string, KelFileSelect::kMaxSlots> SlotFiles;
     std::array<int32_t, KelFileSelect::kMaxSlots> SlotNumbers{};
     std::string NewestFile;
-    std::string LayoutName;
     int32_t LayoutMode = 0;
     std::string SelectedFile;
     std::string SecondFile;
@@ -154,7 +149,21 @@ public:
     std::string ChosenName;  // the chosen file without its folder
     std::string Label;       // "*OnSave", "*OnLoad", "*OnQuickSave" or "*OnQuickLoad"
 
+protected:
+    void DrawItems(TARGB8888CellDraw& cells) override;
+
 private:
+    // A slot's thumbnail as read for the page shown: the picture, or none for the no-data one.
+    struct TThumbnailCache {
+        std::string File;
+        std::unique_ptr<TARGB8888> Picture;
+    };
+    // The thumbnail of a save file, read once while its page is shown.
+    const TARGB8888* Thumbnail(const std::string& file);
+    // Forgets the thumbnails read: the page or the files changed.
+    void ForgetThumbnails() { Thumbnails.clear(); }
+
     std::function<IKelQuickSaves*()> QuickSaves;
     std::string PageMotion;  // of the page being built
+    std::vector<TThumbnailCache> Thumbnails;
 };

@@ -409,7 +409,7 @@ TEST_F(KelLogScreenTest, DrawsMarksBordersPicturesAndIcons) {
     // The frozen (black) game screen under half of "BGColor".
     const uint32_t shade = at(300, 20);
     EXPECT_EQ(shade & 0xFFFFu, 0u);
-    EXPECT_NEAR(static_cast<int>((shade >> 16) & 0xFF), 0x60, 0x20);
+    EXPECT_NEAR(static_cast<int>((shade >> 16) & 0xFF), 0x80, 2);
     EXPECT_EQ(at(561, 1), 0xFFFFFF00u);   // the voice icon of row 0, over its mark
     EXPECT_EQ(at(561, 17), shade);        // row 1 has no voice
     EXPECT_EQ(at(581, 23), 0xFFFF0000u);  // row 1's picture, centred on the row (16..32)
@@ -440,6 +440,33 @@ TEST_F(KelLogScreenTest, WithoutALayoutTheScreenIsEmptyAndClosesOnTheUsualKeys) 
     Frame();
     Screen->Draw();
     EXPECT_EQ(Tap(kEsc), -1);
+}
+
+TEST_F(KelLogScreenTest, ADamagedLayoutOpensWithWhatReadsAndLeavesOneWarning) {
+    const struct {
+        const char* Layout;
+        std::vector<const char*> Keys;
+    } cases[] = {
+        {"msg.position=x,0\r\nBGImage=missing.png\r\nno[3]=0,0,0,gone.png,a\r\n",
+         {"msg.position", "BGImage", "no[3]"}},
+        {"BeginMuteTime=99999999999\r\nBGColor=$nothex\r\n", {"BeginMuteTime", "BGColor"}},
+    };
+    AddEntries(3);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Layout);
+        const size_t before = Harness.Errors().size();
+        Screen.reset();
+        Open(c.Layout);
+        ASSERT_EQ(Harness.Errors().size(), before + 1);
+        const std::string line = Harness.Errors().back();
+        EXPECT_NE(line.find("System\\Log\\Layout.dat"), std::string::npos) << line;
+        for (const char* key : c.Keys)
+            EXPECT_NE(line.find(key), std::string::npos) << key << " in " << line;
+        EXPECT_FALSE(Harness.Context.Log.ErrorFlag);
+        Frame();
+        EXPECT_EQ(RowIndexes().size(), 3u);  // the entries show all the same
+        EXPECT_EQ(Tap(kEsc), -1);
+    }
 }
 
 TEST_F(KelLogScreenTest, TheScriptsLayoutReplacesTheDefaultAndIsReadOnce) {
