@@ -73,8 +73,8 @@ std::string SlotFile(int32_t n) {
     return std::string(KelSaveData::kSaveFolder) + "SaveData" + std::to_string(n) + ".svd";
 }
 
-TThumbnail ReadThumbnail(const TFileRoot& root, const TSystemData& config, const std::string& file,
-                         TARGB8888& picture, std::string& error) {
+TThumbnail ReadThumbnail(const TFileRoot& root, const TSystemData& config, const std::string& file, TARGB8888& picture,
+                         std::string& error) {
     picture.Clear();
     TKelSaveData save(config.CodeKey);
     const std::string path = KelSaveData::SaveFilePath(WithoutFolder(file));

@@ -69,8 +69,8 @@ std::string SlotFile(int32_t n);
 enum class TThumbnail : uint8_t { None, Read, Damaged };
 // Reads the header and thumbnail of a save file ("SaveData\NAME.svd" or NAME) into picture; for
 // Damaged, error names the file.
-TThumbnail ReadThumbnail(const TFileRoot& root, const TSystemData& config, const std::string& file,
-                         TARGB8888& picture, std::string& error);
+TThumbnail ReadThumbnail(const TFileRoot& root, const TSystemData& config, const std::string& file, TARGB8888& picture,
+                         std::string& error);
 
 // Renames a file by engine paths below the root, as TFileRoot::RenameFile does; tests put a
 // failing call in its place. The result is the previous call.

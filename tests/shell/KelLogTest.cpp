@@ -265,11 +265,11 @@ TEST_F(KelLogScreenTest, StepsOfOneFrameAddUp) {
         int Key;
         int32_t Value;
     } cases[] = {
-        {120, 0x26, 4},    // wheel up and Up: two older
-        {-120, 0x28, 8},   // wheel down and Down: two newer
-        {120, 0x28, 6},    // one each way: back where it was
-        {120, 0x22, 9},    // wheel up, then Page Down from there, held at the maximum
-        {-120, 0x21, 2},   // wheel down, then Page Up from there
+        {120, 0x26, 4},   // wheel up and Up: two older
+        {-120, 0x28, 8},  // wheel down and Down: two newer
+        {120, 0x28, 6},   // one each way: back where it was
+        {120, 0x22, 9},   // wheel up, then Page Down from there, held at the maximum
+        {-120, 0x21, 2},  // wheel down, then Page Up from there
     };
     AddEntries(10);
     for (const auto& c : cases) {
@@ -447,8 +447,7 @@ TEST_F(KelLogScreenTest, ADamagedLayoutOpensWithWhatReadsAndLeavesOneWarning) {
         const char* Layout;
         std::vector<const char*> Keys;
     } cases[] = {
-        {"msg.position=x,0\r\nBGImage=missing.png\r\nno[3]=0,0,0,gone.png,a\r\n",
-         {"msg.position", "BGImage", "no[3]"}},
+        {"msg.position=x,0\r\nBGImage=missing.png\r\nno[3]=0,0,0,gone.png,a\r\n", {"msg.position", "BGImage", "no[3]"}},
         {"BeginMuteTime=99999999999\r\nBGColor=$nothex\r\n", {"BeginMuteTime", "BGColor"}},
     };
     AddEntries(3);
