@@ -8,6 +8,7 @@
 #include "foundation/SystemConfigLib.h"
 #include "foundation/uDialogMisc.h"
 #include "foundation/uInputDevice.h"
+#include "media/ARGB8888CellDrawLib.h"
 #include "media/AnimationBmpLib.h"
 #include "media/MediaContext.h"
 #include "media/uSoundLib.h"
@@ -20,14 +21,13 @@
 #include "shell/KelQuickLoad.h"
 #include "shell/KelSystemLib.h"
 #include "shell/ScreenLayout.h"
+#include "shell/SystemScreen.h"
 
 using uMisc::ReplaceMarker;
 
 namespace {
 
 constexpr uint32_t kAllBits = 0xFFFFFFFF;
-constexpr int32_t kTopLayer = 0xFFFF;
-constexpr int32_t kSnapshotLayer = -1000;
 
 KelFileSelect::TRenameCall RenameCall = [](const TFileRoot& root, std::string_view from, std::string_view to) {
     return root.RenameFile(from, to);
@@ -73,6 +73,24 @@ std::string SlotFile(int32_t n) {
     return std::string(KelSaveData::kSaveFolder) + "SaveData" + std::to_string(n) + ".svd";
 }
 
+TThumbnail ReadThumbnail(const TFileRoot& root, const TSystemData& config, const std::string& file, TARGB8888& picture,
+                         std::string& error) {
+    picture.Clear();
+    TKelSaveData save(config.CodeKey);
+    const std::string path = KelSaveData::SaveFilePath(WithoutFolder(file));
+    if (path.empty() || !save.LoadFromFile(root, path, true, false)) return TThumbnail::None;
+    if (save.Thumbnail.empty()) return TThumbnail::Read;  // a save without a picture shows an empty one
+    TMemoryStream bytes(save.Thumbnail);
+    try {
+        picture.LoadFromBmpStream(&bytes);
+    } catch (const EImageLoadError&) {
+        picture.Clear();
+        error = path + "のサムネイル画像の読み込みに失敗しました"_sj;
+        return TThumbnail::Damaged;
+    }
+    return TThumbnail::Read;
+}
+
 TRenameCall SetRenameCall(TRenameCall call) {
     const TRenameCall previous = RenameCall;
     RenameCall = call;
@@ -82,7 +100,7 @@ TRenameCall SetRenameCall(TRenameCall call) {
 }  // namespace KelFileSelect
 
 TKelFileselect::TKelFileselect(TKelScript& owner, std::function<IKelQuickSaves*()> quickSaves)
-    : Owner(owner), QuickSaves(std::move(quickSaves)) {
+    : TSystemScreen(owner), QuickSaves(std::move(quickSaves)) {
     Clear();
 }
 
@@ -93,9 +111,9 @@ TKelFileselect::~TKelFileselect() {
 void TKelFileselect::Clear() {
     Buttons.clear();
     Images.clear();
-    Snapshot.reset();
     NewMark.reset();
     NoDataImage.reset();
+    ForgetThumbnails();
     Opened = false;
     LayoutName.clear();
 }
@@ -109,24 +127,22 @@ void TKelFileselect::Close() {
 // ---- the layout ----
 
 void TKelFileselect::LoadLayout(int32_t mode) {
-    const std::string& scriptName = mode == 0 ? Owner.State.SaveScreenFile : Owner.State.LoadScreenFile;
-    std::string name = KelFileSelect::kFolder + scriptName;
-    if (scriptName.empty() || Owner.Packs().ResolveFileName(name).empty())
-        name = mode == 0 ? KelFileSelect::kSaveLayout : KelFileSelect::kLoadLayout;
+    const std::string name =
+        ChooseLayout(KelFileSelect::kFolder, mode == 0 ? Owner.State.SaveScreenFile : Owner.State.LoadScreenFile,
+                     mode == 0 ? KelFileSelect::kSaveLayout : KelFileSelect::kLoadLayout);
     if (name == LayoutName) return;
     Clear();
     TStringList lines;
-    if (auto stream = Owner.Packs().LoadFile(name))
-        lines.LoadFromStream(*stream);
-    else
-        Owner.Log().WriteErrorLog("[WARNING]:セーブ・ロード画面の配置ファイルを読めません："_sj + name);
+    const bool read = ReadLayout(name, lines);
     LayoutName = name;
 
     const TLayout layout(lines);
     LayoutMode = layout.Int("mode");
     const int32_t buttons = layout.Count("ButtonCount"), images = layout.Count("ImageCount");
     // The slot lists hold 32 entries: a larger count is cut to them.
-    PageDataCount = std::clamp(layout.Int("PageDataCount"), 0, KelFileSelect::kMaxSlots);
+    const int32_t pageDataCount = layout.Int("PageDataCount");
+    if (pageDataCount < 0 || pageDataCount > KelFileSelect::kMaxSlots) layout.Fault("PageDataCount");
+    PageDataCount = std::clamp(pageDataCount, 0, KelFileSelect::kMaxSlots);
     BlendColor = layout.Color("BlendColor");
     BeginMuteTime = layout.Int("BeginMuteTime");
     ClickMuteTime = layout.Int("ClickMuteTime");
@@ -137,12 +153,24 @@ void TKelFileselect::LoadLayout(int32_t mode) {
     FileEmptySelectText = layout.Text("FileEmptySelectText");
 
     NoDataImage = std::make_unique<TARGB8888>();
-    const std::string noData = "system\\fileselect\\" + layout.Text("NoData");
+    const std::string noDataFile = layout.Text("NoData");
+    const std::string noData = "system\\fileselect\\" + noDataFile;
     const size_t dot = noData.find_last_of('.');
     const std::string ext = dot == std::string::npos ? std::string() : ClassLib::LowerAscii(noData.substr(dot));
-    if (ext == ".bmp" || ext == ".jpg" || ext == ".png")
-        if (auto stream = Owner.Packs().LoadFile(noData))
-            NoDataImage->LoadFromStream(stream.get(), ext, {Owner.Links.MessageForms, Owner.Links.Title});
+    if (ext == ".bmp" || ext == ".jpg" || ext == ".png") {
+        if (auto stream = Owner.Packs().LoadFile(noData)) {
+            try {
+                NoDataImage->LoadFromStream(stream.get(), noData, {Owner.Links.MessageForms, Owner.Links.Title});
+            } catch (const EImageLoadError& e) {
+                // Empty slots show an empty picture then; the rest of the screen works.
+                Owner.Log().WriteErrorLog("[WARNING]:"_sj + e.what());
+            }
+        } else {
+            layout.Fault("NoData");
+        }
+    } else if (!noDataFile.empty()) {
+        layout.Fault("NoData");
+    }
 
     IAnimationSound* sound = KelScreenObjects::AnimationSoundOf(Owner);
     TSound* library = Owner.Links.SoundLibrary;
@@ -171,28 +199,24 @@ void TKelFileselect::LoadLayout(int32_t mode) {
     KelScreenObjects::LinkToGame(*NewMark, Owner);
     const std::vector<std::string> mark = layout.List("newimg.filename");
     auto markFile = [&](size_t k) { return mark[k].empty() ? std::string() : KelFileSelect::kFolder + mark[k]; };
-    NewMark->LoadImages(markFile(0), markFile(1), "", "", "", false, false);
+    if (!NewMark->LoadImages(markFile(0), markFile(1), "", "", "", false, false)) layout.Fault("newimg.filename");
     SetSound(*NewMark, library);
     NewMark->Hide();
     Opened = true;
+    if (read && !layout.AnyValue())
+        WarnLayout("設定がありません"_sj);
+    else if (!layout.Faults().empty())
+        WarnLayout("読めない値があります"_sj, layout.Faults());
 }
 
 // ---- opening and the page ----
 
 void TKelFileselect::Open(int32_t kind) {
-    TKelGraphic* graphic = KelGraphicLib::GraphicOf(Owner);
-    if (graphic) graphic->CellDraw()->Clear();
+    if (TARGB8888CellDraw* cells = Cells()) cells->Clear();
     LoadLayout(kind);
-
-    Snapshot = std::make_unique<TARGB8888>();
-    Owner.Draw(0, false, kTopLayer);
-    if (graphic) Snapshot->Assign(graphic->GetScreenSurface());
-    if (BlendColor != 0)
-        Snapshot->FillRectEx(BlendColor, bmBlend, 0, 0, static_cast<float>(Snapshot->Width()),
-                             static_cast<float>(Snapshot->Height()), 0, std::max(1024, Snapshot->Height()));
-    // Opaque after the blend, which mixes the alpha as well.
-    Snapshot->FillAlpha(0, 0, 9999, 9999, 255);
-    Snapshot->Changed();
+    TakeSnapshot(BlendColor);
+    // The save files may have changed since the last opening.
+    ForgetThumbnails();
 
     Result = 0;
     ChosenName.clear();
@@ -303,22 +327,30 @@ void TKelFileselect::SlotText(int32_t n, const std::string& file, TButtonLib& bu
     button.SetMotion(PageMotion, true);
 }
 
+const TARGB8888* TKelFileselect::Thumbnail(const std::string& file) {
+    for (const TThumbnailCache& t : Thumbnails)
+        if (t.File == file) return t.Picture.get();
+    TThumbnailCache& t = Thumbnails.emplace_back();
+    t.File = file;
+    auto picture = std::make_unique<TARGB8888>();
+    std::string error;
+    const KelFileSelect::TThumbnail read =
+        Owner.Links.Files && !file.empty()
+            ? KelFileSelect::ReadThumbnail(*Owner.Links.Files, Owner.Config().Config, file, *picture, error)
+            : KelFileSelect::TThumbnail::None;
+    if (read == KelFileSelect::TThumbnail::Damaged) Owner.Log().WriteErrorLog("[WARNING]:"_sj + error);
+    if (read == KelFileSelect::TThumbnail::Read) t.Picture = std::move(picture);
+    return t.Picture.get();
+}
+
 void TKelFileselect::SlotThumbnail(const std::string& file, TImageLib& image) {
     TAnimationBMP* animation = image.Animation.get();
     if (animation && animation->Images && animation->Images->Count() > 0) {
         TABMPImageData10& picture = *animation->Images->Items[0];
-        TKelSaveData save(Owner.Config().Config.CodeKey);
-        const std::string path = file.empty() ? std::string() : KelSaveData::SaveFilePath(WithoutFolder(file));
-        if (!path.empty() && Owner.Links.Files && save.LoadFromFile(*Owner.Links.Files, path, true, false)) {
-            TARGB8888 thumbnail;
-            if (!save.Thumbnail.empty()) {
-                TMemoryStream bytes(save.Thumbnail);
-                thumbnail.LoadFromBmpStream(&bytes);
-            }
-            picture.SetImage(&thumbnail);
-        } else if (NoDataImage) {
+        if (const TARGB8888* thumbnail = Thumbnail(file))
+            picture.SetImage(thumbnail);
+        else if (NoDataImage)
             picture.SetImage(NoDataImage.get());
-        }
     }
     image.Hide();
     image.Enable();
@@ -353,7 +385,7 @@ std::string TKelFileselect::NewestSlot() {
 
 int32_t TKelFileselect::Update(int32_t elapsed) {
     if (!Opened) return 0;
-    MuteLeft = std::max(0, MuteLeft - std::max(elapsed, 0));
+    MuteLeft = SystemScreen::CountDown(MuteLeft, elapsed);
     if (MuteLeft == 0 && Result != 0) return Result;
     if (MuteLeft == 0 && Owner.Links.Input) {
         const TInput& input = *Owner.Links.Input;
@@ -362,6 +394,7 @@ int32_t TKelFileselect::Update(int32_t elapsed) {
         using namespace uInputDevice;
         if (input.Check(kReleased | 1)) Input(kClick, x, y);
         if (input.Check(kReleased | 2)) Input(kCancel, x, y);
+        // Each cancel key counts: a first one drops the selection, a second leaves.
         for (TKeyCode key : {0x1B, 8, 13})
             if (input.Check(kPressed | key)) Input(kCancel, x, y);
         int32_t number = 0;
@@ -412,18 +445,12 @@ void TKelFileselect::DisableItems() {
     if (NewMark) NewMark->Disable();
 }
 
-void TKelFileselect::Draw() {
-    TKelGraphic* graphic = KelGraphicLib::GraphicOf(Owner);
-    TARGB8888CellDraw* cells = graphic ? graphic->CellDraw() : nullptr;
-    if (!Opened || !Snapshot || !cells) return;
-    const auto w = static_cast<float>(Snapshot->Width()), h = static_cast<float>(Snapshot->Height());
-    cells->AddDraw(Snapshot.get(), 0, 0, 0, 0, 0, w, h, kSnapshotLayer, 0, 255, 0, 0xFFFFFF, bmBlend);
+void TKelFileselect::DrawItems(TARGB8888CellDraw& cells) {
     for (auto& button : Buttons)
-        button->Draw(cells, kAllBits, 0, 0);
+        button->Draw(&cells, kAllBits, 0, 0);
     for (auto& image : Images)
-        image->Draw(cells, kAllBits, 0, 0);
-    if (NewMark) NewMark->Draw(cells, kAllBits, 0, 0);
-    cells->Render(0xFF000000, Owner.Config().Config.Interlace == 1, kTopLayer);
+        image->Draw(&cells, kAllBits, 0, 0);
+    if (NewMark) NewMark->Draw(&cells, kAllBits, 0, 0);
 }
 
 // ---- actions ----
@@ -448,6 +475,7 @@ void TKelFileselect::DoAction(TButtonLib& button) {
             SelectSlot(k, button);
         }
     } else if (const int32_t k = Numbered(action, "page"); k >= 0) {
+        if (k != Page) ForgetThumbnails();
         Page = k;
         if (LayoutMode == 0)
             ShowPage("*Continue");
@@ -550,6 +578,7 @@ void TKelFileselect::DeleteSelected() {
                           no = Message(Owner, "DELETE_No");
         if (uDialogMisc::ShowDialog2(DialogHostOf(Owner), "", text, yes, no, DialogOwnerOf(Owner)) == 1) {
             if (!Owner.Links.Files->DeleteFile(SelectedFile)) ShowOne(Owner, "%%%app", "DeleteSaveFileError");
+            ForgetThumbnails();
             if (SameText(NewestFile, SelectedFile)) NewestFile.clear();
         }
     } else {
@@ -560,6 +589,7 @@ void TKelFileselect::DeleteSelected() {
 
 void TKelFileselect::SwapSlots() {
     if (!SwapFiles(SelectedFile, SecondFile)) ShowOne(Owner, "%%%app", "SwapSaveFileError");
+    ForgetThumbnails();
     CancelSelection();
 }
 

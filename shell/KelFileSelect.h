@@ -47,10 +47,11 @@
 
 #include "media/ARGB8888Lib.h"
 #include "objects/ButtonLib.h"
-#include "shell/KelSystemSeams.h"
+#include "shell/SystemScreen.h"
 
 class TKelScript;
 class TFileRoot;  // platform/FileRoot.h
+struct TSystemData;
 
 namespace KelFileSelect {
 
@@ -63,6 +64,14 @@ constexpr int32_t kMaxSlots = 32;
 // The engine path of slot n: "SaveData\SaveDataN.svd".
 std::string SlotFile(int32_t n);
 
+// What reading a slot's thumbnail came to: no save that reads (missing, damaged, another key),
+// a save whose picture was read (or that has none), or a save whose picture is damaged.
+enum class TThumbnail : uint8_t { None, Read, Damaged };
+// Reads the header and thumbnail of a save file ("SaveData\NAME.svd" or NAME) into picture; for
+// Damaged, error names the file.
+TThumbnail ReadThumbnail(const TFileRoot& root, const TSystemData& config, const std::string& file, TARGB8888& picture,
+                         std::string& error);
+
 // Renames a file by engine paths below the root, as TFileRoot::RenameFile does; tests put a
 // failing call in its place. The result is the previous call.
 using TRenameCall = bool (*)(const TFileRoot& root, std::string_view from, std::string_view to);
@@ -70,7 +79,7 @@ TRenameCall SetRenameCall(TRenameCall call);
 
 }  // namespace KelFileSelect
 
-class TKelFileselect final : public IKelScreen {
+class TKelFileselect final : public TSystemScreen {
 public:
     // Pointer kinds of Input.
     static constexpr int32_t kClick = 0;
@@ -86,7 +95,6 @@ public:
     // kind 0: the save screen, 1: the load screen.
     void Open(int32_t kind) override;
     int32_t Update(int32_t elapsed) override;
-    void Draw() override;
     void Close() override;
     std::string FileName() override { return ChosenName; }
     std::string EventLabel() override { return Label; }
@@ -117,16 +125,13 @@ public:
     void DisableItems();
     void Clear();
 
-    // ---- fields ----
+    // ---- fields (the owner, the still picture, the open flag, the mute time left and the
+    // layout's name are the base's) ----
     int32_t BeginMuteTime = 0, ClickMuteTime = 0, EndMuteTime = 0;
-    int32_t MuteLeft = 0;
-    bool Opened = false;
-    std::unique_ptr<TARGB8888> Snapshot;
     std::unique_ptr<TARGB8888> NoDataImage;
     std::vector<ImageLib::TPtr<TButtonLib>> Buttons;
     std::vector<ImageLib::TPtr<TImageLib>> Images;
     ImageLib::TPtr<TImageLib> NewMark;
-    TKelScript& Owner;
     int32_t Result = 0;
     int32_t Page = 0;
     int32_t PageDataCount = 0;
@@ -137,7 +142,6 @@ public:
     std::array<std::string, KelFileSelect::kMaxSlots> SlotFiles;
     std::array<int32_t, KelFileSelect::kMaxSlots> SlotNumbers{};
     std::string NewestFile;
-    std::string LayoutName;
     int32_t LayoutMode = 0;
     std::string SelectedFile;
     std::string SecondFile;
@@ -145,7 +149,21 @@ public:
     std::string ChosenName;  // the chosen file without its folder
     std::string Label;       // "*OnSave", "*OnLoad", "*OnQuickSave" or "*OnQuickLoad"
 
+protected:
+    void DrawItems(TARGB8888CellDraw& cells) override;
+
 private:
+    // A slot's thumbnail as read for the page shown: the picture, or none for the no-data one.
+    struct TThumbnailCache {
+        std::string File;
+        std::unique_ptr<TARGB8888> Picture;
+    };
+    // The thumbnail of a save file, read once while its page is shown.
+    const TARGB8888* Thumbnail(const std::string& file);
+    // Forgets the thumbnails read: the page or the files changed.
+    void ForgetThumbnails() { Thumbnails.clear(); }
+
     std::function<IKelQuickSaves*()> QuickSaves;
     std::string PageMotion;  // of the page being built
+    std::vector<TThumbnailCache> Thumbnails;
 };

@@ -21,6 +21,7 @@
 #include "platform/Encoding.h"
 #include "script/KelScriptLib.h"
 #include "shell/KelSystemLib.h"
+#include "shell/SystemScreen.h"
 
 using namespace KelLogLib;
 
@@ -62,16 +63,32 @@ std::vector<std::string> ListOf(std::string_view value) {
     return items;
 }
 
-int32_t Number(std::string_view text, int32_t def) {
+// Where a layout's malformed values are noted; nowhere by default.
+struct TFaults {
+    std::vector<std::string>* Keys = nullptr;
+    const char* Key = "";
+    void Note() const {
+        if (Keys && std::find(Keys->begin(), Keys->end(), Key) == Keys->end()) Keys->emplace_back(Key);
+    }
+};
+
+int32_t Number(std::string_view text, int32_t def, const TFaults& faults = {}) {
     text = TrimBlanks(text);
     int64_t v = 0;
-    if (text.empty() || text.front() == '$' || !uMisc::TryStrToInt(text, 32, uMisc::THexPrefix::Dollar, v)) return def;
+    if (text.empty()) return def;
+    if (text.front() == '$' || !uMisc::TryStrToInt(text, 32, uMisc::THexPrefix::Dollar, v)) {
+        faults.Note();
+        return def;
+    }
     return static_cast<int32_t>(v);
 }
 
-uint32_t Colour(std::string_view text, uint32_t def) {
+uint32_t Colour(std::string_view text, uint32_t def, const TFaults& faults = {}) {
     int64_t v = 0;
-    if (!uMisc::TryStrToInt(TrimBlanks(text), 32, uMisc::THexPrefix::Dollar, v)) return def;
+    if (!uMisc::TryStrToInt(TrimBlanks(text), 32, uMisc::THexPrefix::Dollar, v)) {
+        if (!TrimBlanks(text).empty()) faults.Note();
+        return def;
+    }
     return static_cast<uint32_t>(v);
 }
 
@@ -130,33 +147,42 @@ TCharacter ReadCharacter(std::string_view value) {
     return c;
 }
 
-TLayout ReadLayout(const TStringList& lines) {
+TLayout ReadLayout(const TStringList& lines, std::vector<std::string>* faults, bool* anyValue) {
     TLayout l;
-    auto text = [&](const char* key) { return lines.Values(key); };
-    auto list = [&](const char* key) { return ListOf(lines.Values(key)); };
+    bool found = false;
+    auto text = [&](const char* key) {
+        std::string value = lines.Values(key);
+        if (!value.empty()) found = true;
+        return value;
+    };
+    auto at = [&](const char* key) { return TFaults{faults, key}; };
+    auto number = [&](const char* key, int32_t def) { return Number(text(key), def, at(key)); };
+    auto colour = [&](const char* key, uint32_t def) { return Colour(text(key), def, at(key)); };
+    auto list = [&](const char* key) { return ListOf(text(key)); };
     auto pair = [&](const char* key, int32_t& a, int32_t& b) {
         const auto v = list(key);
-        a = Number(v[0], a);
-        b = Number(v[1], b);
+        a = Number(v[0], a, at(key));
+        b = Number(v[1], b, at(key));
     };
     auto rect = [&](const char* key, int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2) {
         const auto v = list(key);
-        x1 = Number(v[0], x1), y1 = Number(v[1], y1), x2 = Number(v[2], x2), y2 = Number(v[3], y2);
+        x1 = Number(v[0], x1, at(key)), y1 = Number(v[1], y1, at(key));
+        x2 = Number(v[2], x2, at(key)), y2 = Number(v[3], y2, at(key));
     };
     auto lock = [&](const char* key) { return ClassLib::SameTextAscii(TrimBlanks(text(key)), "true"); };
 
     l.DivideNameText = text("DivideNameText");
-    l.DivideNameIndex = Number(text("DivideNameIndex"), 0);
+    l.DivideNameIndex = number("DivideNameIndex", 0);
     l.DivideNameFormat = text("DivideNameFormat");
-    l.DefaultViewCount = std::max(Number(text("DefaultViewCount"), 4), 1);
-    l.BeginMuteTime = Number(text("BeginMuteTime"), 0);
+    l.DefaultViewCount = std::max(number("DefaultViewCount", 4), 1);
+    l.BeginMuteTime = number("BeginMuteTime", 0);
     l.EmptyText = text("EmptyText");
-    l.BGColor = Colour(text("BGColor"), 0);
+    l.BGColor = colour("BGColor", 0);
     l.BGImage = text("BGImage");
     l.WheelDownReturnGame = text("WheelDownReturnGame") == "1";
     pair("CharctorImagePosition", l.CharacterImageX, l.CharacterImageY);
     pair("VoiceIconImagePosition", l.VoiceIconX, l.VoiceIconY);
-    l.BorderLineColor = Colour(text("BorderLineColor"), 0);
+    l.BorderLineColor = colour("BorderLineColor", 0);
     l.LockColor = lock("LockColor");
     l.LockSize = lock("LockSize");
     l.LockFontNo = lock("LockFontNo");
@@ -164,26 +190,31 @@ TLayout ReadLayout(const TStringList& lines) {
     pair("msg.position", l.MsgX, l.MsgY);
     rect("msg.HitSize", l.HitX1, l.HitY1, l.HitX2, l.HitY2);
     rect("msg.TextSize", l.TextLeft, l.TextTop, l.TextRight, l.TextBottom);
-    l.SelectColor = Colour(text("msg.SelectColor"), l.SelectColor);
-    l.Space = Number(text("msg.Space"), 0);
+    l.SelectColor = colour("msg.SelectColor", l.SelectColor);
+    l.Space = number("msg.Space", 0);
     pair("Font.Pitch", l.PitchX, l.PitchY);
     pair("Font.Size", l.SizeW, l.SizeH);
-    l.FontNo = Number(text("Font.FontNo"), 0);
-    l.ReturnSpace = Number(text("Font.ReturnSpace"), 0);
+    l.FontNo = number("Font.FontNo", 0);
+    l.ReturnSpace = number("Font.ReturnSpace", 0);
     pair("Ruby.Position", l.RubyX, l.RubyY);
     pair("Ruby.Pitch", l.RubyPitchX, l.RubyPitchY);
     pair("Ruby.Size", l.RubySizeW, l.RubySizeH);
-    l.RubyFontNo = Number(text("Ruby.FontNo"), 0);
+    l.RubyFontNo = number("Ruby.FontNo", 0);
     l.VoiceIconImage = text("VoiceIconImage");
     l.ScrollThumb = text("scrollbar.button.filename");
     l.ScrollTrack = text("scrollbar.bar.filename");
-    l.ScrollType = Number(text("scrollbar.type"), 0);
+    l.ScrollType = number("scrollbar.type", 0);
     {
         const auto v = list("ScrollBar.Position");
-        l.ScrollX = Number(v[0], 0), l.ScrollY = Number(v[1], 0), l.ScrollZ = Number(v[2], 0);
+        const TFaults f = at("ScrollBar.Position");
+        l.ScrollX = Number(v[0], 0, f), l.ScrollY = Number(v[1], 0, f), l.ScrollZ = Number(v[2], 0, f);
     }
-    for (int32_t i = 0; i < kCharacterCount; ++i)
-        l.Characters[static_cast<size_t>(i)] = ReadCharacter(lines.Values("no[" + std::to_string(i) + "]"));
+    for (int32_t i = 0; i < kCharacterCount; ++i) {
+        const std::string value = lines.Values("no[" + std::to_string(i) + "]");
+        if (!value.empty()) found = true;
+        l.Characters[static_cast<size_t>(i)] = ReadCharacter(value);
+    }
+    if (anyValue) *anyValue = found;
     return l;
 }
 
@@ -217,7 +248,7 @@ std::string EntryLine(const TLayout& layout, std::string_view speaker, std::stri
 // ---- the screen ----
 
 TKelLog::TKelLog(TKelScript& owner, std::unique_ptr<IMessageVoice> voices)
-    : Owner(owner), Voices(voices ? std::move(voices) : MessageLib::StreamVoices(owner.Links.SoundLibrary)) {
+    : TSystemScreen(owner), Voices(voices ? std::move(voices) : MessageLib::StreamVoices(owner.Links.SoundLibrary)) {
     Clear();
 }
 
@@ -250,31 +281,28 @@ void TKelLog::Clear() {
     VoiceIcon.reset();
     ScrollBar.reset();
     Entries.reset();
-    Snapshot.reset();
     LayoutName.clear();
     LayoutLoaded = false;
 }
 
 bool TKelLog::LoadLayout() {
-    std::string name = kFolder + Owner.State.LogScreenFile;
-    if (Owner.Packs().ResolveFileName(name).empty()) name = kDefaultLayout;
+    const std::string name = ChooseLayout(kFolder, Owner.State.LogScreenFile, kDefaultLayout);
     if (name == LayoutName) return LayoutLoaded;
     Clear();
-    std::unique_ptr<TMemoryStream> file = Owner.Packs().LoadFile(name);
-    if (!file) {
-        Owner.Log().WriteErrorLog("[WARNING]:バックログ画面のレイアウトを読み込めません："_sj + name);
-        return false;
-    }
     TStringList lines;
-    lines.LoadFromStream(*file);
+    if (!ReadLayout(name, lines)) return false;
     LayoutName = name;
     LayoutLoaded = true;
-    Layout = KelLogLib::ReadLayout(lines);
+    std::vector<std::string> faults;
+    bool anyValue = false;
+    Layout = KelLogLib::ReadLayout(lines, &faults, &anyValue);
     const TDialogHost notices{Owner.Links.MessageForms, Owner.Links.Title};
     for (int32_t i = 0; i < KelLogLib::kCharacterCount; ++i) {
         const std::string& picture = Layout.Characters[static_cast<size_t>(i)].Picture;
-        if (!picture.empty())
-            CharacterImages[static_cast<size_t>(i)] = LoadPicture(Owner.Packs(), "system\\log\\" + picture, notices);
+        if (picture.empty()) continue;
+        auto& image = CharacterImages[static_cast<size_t>(i)];
+        image = LoadPicture(Owner.Packs(), "system\\log\\" + picture, notices);
+        if (!image) faults.push_back("no[" + std::to_string(i) + "]");
     }
 
     TSound* sound = Owner.Links.SoundLibrary;
@@ -283,15 +311,18 @@ bool TKelLog::LoadLayout() {
     if (!Layout.BGImage.empty()) {
         Background = ImageLib::Make<TImageLib>(Owner.Packs(), animationSound);
         KelScreenObjects::LinkToGame(*Background, Owner);
-        Background->LoadImages(kFolder + Layout.BGImage, "", "", "", "", false, false);
+        if (!Background->LoadImages(kFolder + Layout.BGImage, "", "", "", "", false, false))
+            faults.emplace_back("BGImage");
         Background->MoveTo(0, 0, 0, 0);
         Background->SetMotionByIndex(0, true);
         if (effectChannel >= 0) Background->SetEffectChannel(effectChannel);
         Background->SetSoundVolume(255);
         Background->Show();
     }
-    if (!Layout.VoiceIconImage.empty())
+    if (!Layout.VoiceIconImage.empty()) {
         VoiceIcon = LoadPicture(Owner.Packs(), kFolder + Layout.VoiceIconImage, notices);
+        if (!VoiceIcon) faults.emplace_back("VoiceIconImage");
+    }
 
     ScrollBar = std::make_unique<TImageScrollBar>(Owner.Packs(), animationSound);
     KelScreenObjects::LinkToGame(*ScrollBar, Owner);
@@ -303,6 +334,10 @@ bool TKelLog::LoadLayout() {
         if (Entries) Entries->ClearRows();
     };
     if (effectChannel >= 0) ScrollBar->SetEffectChannel(effectChannel);
+    if (!anyValue)
+        WarnLayout("設定がありません"_sj);
+    else if (!faults.empty())
+        WarnLayout("読めない値があります"_sj, faults);
     return true;
 }
 
@@ -320,26 +355,13 @@ void TKelLog::Open(int32_t /*kind*/) {
         ScrollBar->Track->SetMotion("*Enable", true);
     }
     if (Background) Background->SetMotion("*Enable", true);
-    MakeSnapshot();
+    TakeSnapshot(Layout.BGColor);
     Entries.reset();
     if (LayoutLoaded) MakeTextArea();
     if (ScrollBar) ScrollBar->Enable();
     MuteLeft = Layout.BeginMuteTime;
     Opened = true;
     CloseRequested = 0;
-}
-
-void TKelLog::MakeSnapshot() {
-    Snapshot = std::make_unique<TARGB8888>();
-    TKelGraphic* graphic = KelGraphicLib::GraphicOf(Owner);
-    if (!graphic) return;
-    Owner.Draw(0, false, 0xFFFF);
-    Snapshot->Assign(graphic->GetScreenSurface());
-    Snapshot->FillAlpha(0, 0, Snapshot->Width(), Snapshot->Height(), 255);
-    if (Layout.BGColor != 0)
-        Snapshot->FillRectEx(Layout.BGColor, bmBlend, 0, 0, static_cast<float>(ScreenWidth),
-                             static_cast<float>(ScreenHeight), 0, 1024);
-    Snapshot->Changed();
 }
 
 void TKelLog::MakeTextArea() {
@@ -377,7 +399,7 @@ void TKelLog::MakeTextArea() {
 
 int32_t TKelLog::Update(int32_t elapsed) {
     if (!Opened) return 0;
-    MuteLeft = std::max(MuteLeft - std::max(elapsed, 0), 0);
+    MuteLeft = SystemScreen::CountDown(MuteLeft, elapsed);
     if (MuteLeft == 0 && CloseRequested == -1) return -1;
     if (MuteLeft == 0) HandleInput();
     if (Background) Background->Update(kAllBits, elapsed);
@@ -403,19 +425,20 @@ void TKelLog::HandleInput() {
     const int32_t x = input->MouseX, y = input->MouseY;
     if (Entries) Entries->MouseMove(kAllBits, x, y);
     if (ScrollBar) ScrollBar->MouseMove(kAllBits, input->Modifiers, x, y);
-    const int32_t value = ScrollBar ? ScrollBar->GetValue() : 0;
-    // A step is one entry, however far the wheel turned.
+    // Every step starts from where the one before it in this frame left the bar, so the wheel and
+    // a key in one frame move two entries. A step is one entry, however far the wheel turned.
+    auto value = [this] { return ScrollBar ? ScrollBar->GetValue() : 0; };
     if (input->Check(kLeftReleased)) ClickEntries(x, y);
     if (input->Check(kRightReleased)) RequestClose();
-    if (input->Check(uInputDevice::kWheelUp)) ScrollTo(value - 1);
-    if (input->Check(uInputDevice::kWheelDown)) AtEnd() ? RequestClose() : ScrollTo(value + 1);
+    if (input->Check(uInputDevice::kWheelUp)) ScrollTo(value() - 1);
+    if (input->Check(uInputDevice::kWheelDown)) AtEnd() ? RequestClose() : ScrollTo(value() + 1);
     if (input->Check(kEscape) || input->Check(kBackspace) || input->Check(kEnter)) RequestClose();
-    if (input->Check(kUp)) ScrollTo(value - 1);
-    if (input->Check(kDown)) AtEnd() ? RequestClose() : ScrollTo(value + 1);
+    if (input->Check(kUp)) ScrollTo(value() - 1);
+    if (input->Check(kDown)) AtEnd() ? RequestClose() : ScrollTo(value() + 1);
     if (input->Check(kHome)) ScrollTo(0);
     if (input->Check(kEnd)) AtEnd() ? RequestClose() : ScrollTo(EntryCount() - 1);
-    if (input->Check(kPageUp)) ScrollTo(value - kPageStep);
-    if (input->Check(kPageDown)) AtEnd() ? RequestClose() : ScrollTo(value + kPageStep);
+    if (input->Check(kPageUp)) ScrollTo(value() - kPageStep);
+    if (input->Check(kPageDown)) AtEnd() ? RequestClose() : ScrollTo(value() + kPageStep);
 }
 
 void TKelLog::ClickEntries(int32_t x, int32_t y) {
@@ -431,14 +454,16 @@ void TKelLog::ClickEntries(int32_t x, int32_t y) {
     if (ScrollBar) ScrollBar->MouseDown(kAllBits, x, y);
 }
 
-// An entry without a voice replays nothing, so that whatever the stream plays goes on.
+// The replay stream is freed first, so a click on an entry without a voice silences whatever an
+// earlier click started.
 void TKelLog::Replay(const TMessageSelect::TRow& row) {
     TKelLogData* log = LogData();
-    if (!Voices || !log || row.Voice.empty()) return;
+    if (!Voices || !log) return;
     const int32_t stream = ReplayStream();
+    Voices->Stop(stream);
+    if (row.Voice.empty()) return;
     const std::string speaker = log->GetName(row.Index);
     const int32_t channel = KelLogdataLib::VoiceChannelOfName(Owner.Config().Config, speaker);
-    Voices->Stop(stream);
     const int64_t actorVolume = Owner.Config().Config.ActorVolume[static_cast<size_t>(channel)];
     Voices->SetVolume(stream, static_cast<int32_t>(actorVolume * log->GetVolume(row.Index) / 255), 0);
     if (!Voices->LoadVoice(stream, row.Voice, static_cast<uint32_t>(channel))) return;
@@ -497,13 +522,8 @@ bool TKelLog::AddEntry(const std::string& line, int32_t character, int32_t index
 
 // ---- drawing and closing ----
 
-void TKelLog::Draw() {
-    if (!Opened) return;
-    TKelGraphic* graphic = KelGraphicLib::GraphicOf(Owner);
-    TARGB8888CellDraw* cells = graphic ? graphic->CellDraw() : nullptr;
-    if (!cells) return;
-    // The frame the snapshot copies has spare columns on the right; only the screen is drawn.
-    if (Snapshot && Snapshot->Width() > 0) DrawPicture(*cells, Snapshot.get(), 0, 0, -1000, ScreenWidth, ScreenHeight);
+void TKelLog::DrawItems(TARGB8888CellDraw& drawCells) {
+    TARGB8888CellDraw* cells = &drawCells;
     if (Background) Background->Draw(cells, kAllBits, 0, 0);
     if (ScrollBar) ScrollBar->Draw(cells, kAllBits, 0, 0);
     if (Entries) {
@@ -529,7 +549,6 @@ void TKelLog::Draw() {
                             int64_t{l.MsgY} + l.VoiceIconY + l.TextTop + top, 110);
         }
     }
-    cells->Render(0xFF000000u, Owner.Config().Config.Interlace == 1, 0xFFFF);
 }
 
 void TKelLog::Close() {

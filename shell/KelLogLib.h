@@ -21,12 +21,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "media/ARGB8888Lib.h"
 #include "objects/ImageLib.h"
 #include "objects/MessageSelect.h"
 #include "platform/ClassLib.h"
-#include "shell/KelSystemSeams.h"
+#include "shell/SystemScreen.h"
 
 class IMessageVoice;
 class TImageScrollBar;
@@ -93,8 +94,9 @@ struct TLayout {
 
 // Every key of a layout file. A list value is split at each comma with the empty pieces dropped,
 // so "10,,20" reads as "10,20"; numbers that are missing or malformed take the default, colours
-// may also be "$" and hexadecimal digits.
-TLayout ReadLayout(const TStringList& lines);
+// may also be "$" and hexadecimal digits. The keys whose values are malformed go to faults, each
+// once; anyValue tells whether the file gave any key a value.
+TLayout ReadLayout(const TStringList& lines, std::vector<std::string>* faults = nullptr, bool* anyValue = nullptr);
 // One "no[i]" value.
 TCharacter ReadCharacter(std::string_view value);
 // The character 0..31 of a speaker: the first whose names hold it (without regard to ASCII case)
@@ -107,7 +109,7 @@ std::string EntryLine(const TLayout& layout, std::string_view speaker, std::stri
 
 }  // namespace KelLogLib
 
-class TKelLog final : public IKelScreen {
+class TKelLog final : public TSystemScreen {
 public:
     // Voices replay through the given streams, by default those of the interpreter's sound
     // library (none without one).
@@ -120,7 +122,6 @@ public:
     void Open(int32_t kind) override;
     // 0 while open; -1 once a close was asked for and the mute time is over.
     int32_t Update(int32_t elapsed) override;
-    void Draw() override;
     // A voice this screen replayed fades out; anything else on that stream is left alone.
     void Close() override;
 
@@ -135,30 +136,28 @@ public:
     // The stream replays play on: the last of the sound library's.
     static int32_t ReplayStream();
 
-    // ---- fields ----
-    TKelScript& Owner;
+    // ---- fields (the owner, the still picture, the open flag, the mute time left and the
+    // layout's name are the base's) ----
     std::unique_ptr<TImageScrollBar> ScrollBar;
-    std::unique_ptr<TARGB8888> Snapshot;
     ImageLib::TPtr<TMessageSelect> Entries;
     std::unique_ptr<TARGB8888> VoiceIcon;
     int32_t ScreenWidth = 0, ScreenHeight = 0;
-    bool Opened = false;
     ImageLib::TPtr<TImageLib> Background;
     KelLogLib::TLayout Layout;
     std::array<std::unique_ptr<TARGB8888>, KelLogLib::kCharacterCount> CharacterImages;
-    int32_t MuteLeft = 0;
-    std::string LayoutName;
     int32_t CloseRequested = 0;
     // Whether a layout was read; without one the screen lists nothing.
     bool LayoutLoaded = false;
     // Whether the replay stream plays a voice this screen started.
     bool ReplayStarted = false;
 
+protected:
+    void DrawItems(TARGB8888CellDraw& cells) override;
+
 private:
     TKelLogData* LogData() const;
     int32_t EntryCount() const;
     int32_t LastEffectChannel() const;
-    void MakeSnapshot();
     void MakeTextArea();
     void HandleInput();
     void ScrollTo(int32_t value);

@@ -7,6 +7,7 @@
 #include "foundation/SplitString.h"
 #include "foundation/SystemConfigLib.h"
 #include "foundation/uInputDevice.h"
+#include "media/ARGB8888CellDrawLib.h"
 #include "media/MediaContext.h"
 #include "media/uSoundLib.h"
 #include "objects/KelGraphicLib.h"
@@ -15,14 +16,13 @@
 #include "script/KelCalculationLib.h"
 #include "script/KelScriptLib.h"
 #include "shell/ScreenLayout.h"
+#include "shell/SystemScreen.h"
 
 using namespace KelMenuLib;
 
 namespace {
 
 constexpr uint32_t kAllBits = 0xFFFFFFFF;
-constexpr int32_t kTopLayer = 0xFFFF;
-constexpr int32_t kSnapshotLayer = -1000;
 
 // What locks a button of the code table when the menu opens.
 enum class TLock : uint8_t {
@@ -110,7 +110,7 @@ uint8_t ActionCode(const std::string& name) {
 
 }  // namespace KelMenuLib
 
-TKelMenu::TKelMenu(TKelScript& owner) : Owner(owner) {}
+TKelMenu::TKelMenu(TKelScript& owner) : TSystemScreen(owner) {}
 
 TKelMenu::~TKelMenu() {
     Clear();
@@ -119,21 +119,16 @@ TKelMenu::~TKelMenu() {
 void TKelMenu::Clear() {
     Buttons.clear();
     Images.clear();
-    Snapshot.reset();
     Opened = false;
     LayoutName.clear();
 }
 
 void TKelMenu::LoadLayout() {
-    std::string name = kMenuFolder + Owner.State.MenuScreenFile;
-    if (Owner.Packs().ResolveFileName(name).empty()) name = kDefaultLayout;
+    const std::string name = ChooseLayout(kMenuFolder, Owner.State.MenuScreenFile, kDefaultLayout);
     if (name == LayoutName) return;
     Clear();
     TStringList lines;
-    if (auto stream = Owner.Packs().LoadFile(name))
-        lines.LoadFromStream(*stream);
-    else
-        Owner.Log().WriteErrorLog("[WARNING]:メニューの配置ファイルを読めません："_sj + name);
+    const bool read = ReadLayout(name, lines);
     LayoutName = name;
 
     const TLayout layout(lines);
@@ -158,6 +153,10 @@ void TKelMenu::LoadLayout() {
         Place(*image, layout, "img", i, library);
         Images.push_back(std::move(image));
     }
+    if (read && !layout.AnyValue())
+        WarnLayout("設定がありません"_sj);
+    else if (!layout.Faults().empty())
+        WarnLayout("読めない値があります"_sj, layout.Faults());
 }
 
 bool TKelMenu::FindValue(const std::string& name, int32_t& value) const {
@@ -203,21 +202,9 @@ bool TKelMenu::IsLocked(const std::string& action) const {
 }
 
 void TKelMenu::Open(int32_t) {
-    TKelGraphic* graphic = KelGraphicLib::GraphicOf(Owner);
-    if (graphic) graphic->CellDraw()->Clear();
+    if (TARGB8888CellDraw* cells = Cells()) cells->Clear();
     LoadLayout();
-
-    Snapshot = std::make_unique<TARGB8888>();
-    Owner.Draw(0, false, kTopLayer);
-    if (graphic) Snapshot->Assign(graphic->GetScreenSurface());
-    // Rows 0..1024 at least, and every row of a taller screen.
-    if (BlendColor != 0)
-        Snapshot->FillRectEx(BlendColor, bmBlend, 0, 0, static_cast<float>(Snapshot->Width()),
-                             static_cast<float>(Snapshot->Height()), 0, std::max(1024, Snapshot->Height()));
-    // Opaque after the blend too, which mixes the alpha as well: a still picture with less alpha
-    // would let the cleared frame under it through and come out darker than the blend colour says.
-    Snapshot->FillAlpha(0, 0, 9999, 9999, 255);
-    Snapshot->Changed();
+    TakeSnapshot(BlendColor);
 
     for (auto& button : Buttons) {
         button->SetLocked(false);
@@ -241,7 +228,7 @@ void TKelMenu::Open(int32_t) {
 }
 
 int32_t TKelMenu::Update(int32_t elapsed) {
-    MuteLeft = std::max(0, MuteLeft - std::max(elapsed, 0));
+    MuteLeft = SystemScreen::CountDown(MuteLeft, elapsed);
     if (!Opened) return mcNone;
     if (MuteLeft == 0 && Result != mcNone) return Result;
     if (MuteLeft == 0 && Owner.Links.Input) {
@@ -252,9 +239,7 @@ int32_t TKelMenu::Update(int32_t elapsed) {
         if (input.Check(kReleased | 1)) Input(kClick, x, y);
         int32_t number = 0;
         const bool menuKey = Owner.ReadKeyAction(number) == kaMenu;
-        if (input.Check(kReleased | 2) || input.Check(kPressed | 0x1B) || input.Check(kPressed | 8) ||
-            input.Check(kPressed | 13) || menuKey)
-            Input(kCancel, x, y);
+        if (SystemScreen::CancelKeyPressed(input) || menuKey) Input(kCancel, x, y);
     }
     for (auto& button : Buttons)
         button->Update(kAllBits, elapsed);
@@ -306,15 +291,9 @@ void TKelMenu::ButtonAction(TButtonLib& button) {
     MuteLeft = ClickMuteTime;
 }
 
-void TKelMenu::Draw() {
-    TKelGraphic* graphic = KelGraphicLib::GraphicOf(Owner);
-    TARGB8888CellDraw* cells = graphic ? graphic->CellDraw() : nullptr;
-    if (!Opened || !Snapshot || !cells) return;
-    const auto w = static_cast<float>(Snapshot->Width()), h = static_cast<float>(Snapshot->Height());
-    cells->AddDraw(Snapshot.get(), 0, 0, 0, 0, 0, w, h, kSnapshotLayer, 0, 255, 0, 0xFFFFFF, bmBlend);
+void TKelMenu::DrawItems(TARGB8888CellDraw& cells) {
     for (auto& image : Images)
-        image->Draw(cells, kAllBits, 0, 0);
+        image->Draw(&cells, kAllBits, 0, 0);
     for (auto& button : Buttons)
-        button->Draw(cells, kAllBits, 0, 0);
-    cells->Render(0xFF000000, Owner.Config().Config.Interlace == 1, kTopLayer);
+        button->Draw(&cells, kAllBits, 0, 0);
 }

@@ -40,7 +40,7 @@
 
 #include "media/ARGB8888Lib.h"
 #include "objects/ButtonLib.h"
-#include "shell/KelSystemSeams.h"
+#include "shell/SystemScreen.h"
 
 class TKelScript;
 
@@ -78,7 +78,7 @@ uint8_t ActionCode(const std::string& name);
 
 }  // namespace KelMenuLib
 
-class TKelMenu final : public IKelScreen {
+class TKelMenu final : public TSystemScreen {
 public:
     // Pointer kinds of Input.
     static constexpr int32_t kClick = 0;
@@ -95,8 +95,6 @@ public:
     void Open(int32_t kind) override;
     // The elapsed ms; 0 while the menu stays open, else the code of the action chosen.
     int32_t Update(int32_t elapsed) override;
-    // Records the menu into the game interpreter's cell draw and renders it.
-    void Draw() override;
     // The engine core leaves the menu without closing it: the next opening starts afresh.
     void Close() override {}
 
@@ -107,22 +105,21 @@ public:
     void ButtonAction(TButtonLib& button);
     void DisableItems();
     void LoadLayout();
-    // Frees the items and the picture; the next opening reads the layout again.
+    // Frees the items; the next opening reads the layout again.
     void Clear();
 
-    // ---- fields ----
-    TKelScript& Owner;
-    std::unique_ptr<TARGB8888> Snapshot;
+    // ---- fields (the owner, the still picture, the open flag, the mute time left and the
+    // layout's name are the base's) ----
     uint32_t BlendColor = 0;
     std::vector<ImageLib::TPtr<TButtonLib>> Buttons;
     std::vector<ImageLib::TPtr<TImageLib>> Images;
-    bool Opened = false;
     int32_t BeginMuteTime = 0;
     int32_t EndMuteTime = 0;
     int32_t ClickMuteTime = 0;
-    int32_t MuteLeft = 0;
-    std::string LayoutName;
     uint8_t Result = 0;
+
+protected:
+    void DrawItems(TARGB8888CellDraw& cells) override;
 
 private:
     bool IsLocked(const std::string& action) const;

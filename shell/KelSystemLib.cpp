@@ -730,11 +730,7 @@ void TKelSystem::RunMenu(int32_t elapsed) {
             if (GameState && GameState->CanSceneReturn(*GameScript)) SceneReturn();
             SetMode(kmGameScript);
             break;
-        case 18:  // the scene-skip actions have no action of their own here
-        case 19:
-            SetMode(kmGameScript);
-            break;
-        default:
+        default:  // the scene-skip actions (18, 19) too: they have no action of their own here
             SetMode(kmGameScript);
             HoldGameFrames();
             break;

@@ -6,12 +6,23 @@
 #include "foundation/TextValues.h"
 #include "objects/ImageLib.h"
 
+std::string TScreenLayout::Text(const std::string& key) const {
+    std::string text = Lines.Values(key);
+    if (!text.empty()) Found = true;
+    return text;
+}
+
 std::string TScreenLayout::Value(const std::string& key) const {
-    return ClassLib::LowerAscii(Lines.Values(key));
+    return ClassLib::LowerAscii(Text(key));
 }
 
 std::vector<std::string> TScreenLayout::List(const std::string& key) const {
     return uMisc::SplitString(",", Value(key), true, true, 8)->Items;
+}
+
+bool TScreenLayout::Reads(const std::string& text) {
+    int64_t v = 0;
+    return text.find('$') == std::string::npos && uMisc::TryStrToInt(text, 32, uMisc::THexPrefix::Dollar, v);
 }
 
 int32_t TScreenLayout::Number(const std::string& text) {
@@ -20,13 +31,34 @@ int32_t TScreenLayout::Number(const std::string& text) {
     return static_cast<int32_t>(v);
 }
 
+int32_t TScreenLayout::Number(const std::string& key, int index) const {
+    const std::string item = List(key)[static_cast<size_t>(index)];
+    if (!item.empty() && !Reads(item)) Fault(key);
+    return Number(item);
+}
+
+int32_t TScreenLayout::Int(const std::string& key) const {
+    const std::string text = Value(key);
+    if (!text.empty() && !Reads(text)) Fault(key);
+    return Number(text);
+}
+
 uint32_t TScreenLayout::Color(const std::string& key) const {
+    const std::string text = Value(key);
     int64_t v = 0;
-    return uMisc::TryStrToInt(Value(key), 32, uMisc::THexPrefix::Dollar, v) ? static_cast<uint32_t>(v) : 0;
+    if (uMisc::TryStrToInt(text, 32, uMisc::THexPrefix::Dollar, v)) return static_cast<uint32_t>(v);
+    if (!text.empty()) Fault(key);
+    return 0;
 }
 
 int32_t TScreenLayout::Count(const std::string& key) const {
-    return std::clamp(Int(key), 0, Lines.Count());
+    const int32_t count = Int(key);
+    if (count < 0 || count > Lines.Count()) Fault(key);
+    return std::clamp(count, 0, Lines.Count());
+}
+
+void TScreenLayout::Fault(const std::string& key) const {
+    if (std::find(FaultKeys.begin(), FaultKeys.end(), key) == FaultKeys.end()) FaultKeys.push_back(key);
 }
 
 std::string TScreenLayout::Key(const char* family, size_t i, const char* field) {
@@ -36,7 +68,7 @@ std::string TScreenLayout::Key(const char* family, size_t i, const char* field) 
 void TScreenLayout::Place(TImageLib& item, const std::string& folder, const char* family, size_t i) const {
     const std::vector<std::string> files = List(Key(family, i, "Filename"));
     auto file = [&](size_t k) { return files[k].empty() ? std::string() : folder + files[k]; };
-    item.LoadImages(file(0), file(1), "", "", "", false, false);
+    if (!item.LoadImages(file(0), file(1), "", "", "", false, false)) Fault(Key(family, i, "Filename"));
     const std::string position = Key(family, i, "Position"), hit = Key(family, i, "HitSize");
     item.MoveTo(Number(position, 0), Number(position, 1), Number(position, 2), 0);
     item.SetHitRect(Number(hit, 0), Number(hit, 1), Number(hit, 2), Number(hit, 3));

@@ -59,17 +59,18 @@ std::string Layout(int32_t mode, int32_t pageDataCount) {
 
 class KelFileSelectTest : public ::testing::Test {
 protected:
-    void Start(std::map<std::string, std::string> texts) {
+    // Binaries replace the fixture's pictures of the same name.
+    void Start(std::map<std::string, std::string> texts, std::map<std::string, std::string> binaries = {}) {
         texts.emplace("System\\etc\\Game.dat",
                       "ScreenWidth=160\r\nScreenHeight=120\r\nFPSLimit=40\r\nCodeKey=$123456\r\nQuickSaveCount=8\r\n");
         texts.emplace("startup.s", kStartup);
         const std::string button = AnimationBmpWriter::Write(
             AnimationFixtures::StateFile(16, 16, {AnimationFixtures::SolidPng(16, 16, kWhite)}));
-        GameFixture::Write(Dir, texts, "",
-                           {{"System\\FileSelect\\button.b", button},
-                            {"System\\FileSelect\\thumb.b", button},
-                            {"System\\FileSelect\\nodata.png", AnimationFixtures::SolidPng(4, 4, 0xFF00FF00)},
-                            {"System\\FileSelect\\mark.png", AnimationFixtures::SolidPng(4, 4, kWhite)}});
+        binaries.insert({{"System\\FileSelect\\button.b", button},
+                         {"System\\FileSelect\\thumb.b", button},
+                         {"System\\FileSelect\\nodata.png", AnimationFixtures::SolidPng(4, 4, 0xFF00FF00)},
+                         {"System\\FileSelect\\mark.png", AnimationFixtures::SolidPng(4, 4, kWhite)}});
+        GameFixture::Write(Dir, texts, "", binaries);
         std::string error;
         ASSERT_TRUE(Game.Open(Dir, error)) << error;
         Game.Run(20);
@@ -130,9 +131,10 @@ protected:
 
     // A save file with the date, the first description and a body that tells it apart.
     void WriteSave(const std::string& name, double date, const std::string& body = "x",
-                   const std::string& description = "") {
+                   const std::string& description = "", const std::string& thumbnail = "") {
         TKelSaveData save(Game.Form->Context.Config.Config.CodeKey);
         save.SetHeader({description, "", "", ""}, "");
+        save.SetThumbnail(thumbnail);
         save.Header.Date = date;
         TMemoryStream bytes(body);
         save.SetBody(bytes);
@@ -427,6 +429,62 @@ TEST_F(KelFileSelectTest, ABadLayoutGivesAnEmptyScreenTheKeysLeave) {
     Open(1);
     EXPECT_EQ(Screen().PageDataCount, 32);
     EXPECT_EQ(Screen().SlotFiles[31], "SaveData\\SaveData31.svd");
+}
+
+// The colour of the thumbnail image's picture at (0, 0); 0 for none.
+uint32_t ThumbnailColour(TImageLib& image) {
+    TARGB8888* picture = image.Animation->Images->Items[0]->GetImage();
+    return picture && picture->Width() > 0 ? picture->ScanLine(0)[0] : 0;
+}
+
+TEST_F(KelFileSelectTest, ADamagedThumbnailShowsTheNoDataPictureAndIsLogged) {
+    Start({{"System\\FileSelect\\LoadLayout.dat", Layout(0, 6)}});
+    TARGB8888 red;
+    red.SetSize(4, 4);
+    red.FillRect(0, 0, 4, 4, 0xFFFF0000);
+    TMemoryStream bmp;
+    ASSERT_TRUE(red.SaveToStream(&bmp));
+    std::string damaged = bmp.AsString();
+    damaged[0] = 'X';  // no longer a BMP header
+    WriteSave("SaveData0.svd", Day(), "x", "", damaged);
+    for (int round = 0; round < 2; ++round) {  // the screen works every time
+        Open(1);
+        EXPECT_EQ(ThumbnailColour(*Screen().Images[0]), 0xFF00FF00u);  // the no-data picture
+        EXPECT_EQ(TextOf("data0").substr(0, 2), "1:");                 // the header still reads
+        EXPECT_EQ(Tap(27), 0);
+        Step(300);
+        EXPECT_EQ(Step(10), -1);
+        Screen().Close();
+    }
+    const TStringList& log = Game.Form->Context.Log.ErrorList;
+    ASSERT_EQ(log.Count(), 2);
+    EXPECT_NE(log[0].find("SaveData0.svd"), std::string::npos) << log[0];
+    EXPECT_FALSE(Game.Form->Context.Log.ErrorFlag);
+
+    // A whole thumbnail shows.
+    WriteSave("SaveData0.svd", Day(), "x", "", bmp.AsString());
+    Open(1);
+    EXPECT_EQ(ThumbnailColour(*Screen().Images[0]), 0xFFFF0000u);
+}
+
+TEST_F(KelFileSelectTest, ADamagedNoDataPictureIsLoggedByName) {
+    Start({{"System\\FileSelect\\LoadLayout.dat", Layout(0, 6)}},
+          {{"System\\FileSelect\\nodata.png", "\x89PNG but no more"}});
+    Open(1);
+    EXPECT_EQ(ThumbnailColour(*Screen().Images[0]), 0u);
+    const TStringList& log = Game.Form->Context.Log.ErrorList;
+    ASSERT_EQ(log.Count(), 1);
+    EXPECT_NE(log[0].find("nodata.png"), std::string::npos) << log[0];
+    EXPECT_FALSE(Game.Form->Context.Log.ErrorFlag);
+    EXPECT_EQ(Tap(27), 0);
+}
+
+TEST_F(KelFileSelectTest, MuteTimesAtTheEndsOfTheRangeStillClose) {
+    Start({{"System\\FileSelect\\LoadLayout.dat", "BeginMuteTime=-2147483648\r\nEndMuteTime=-2147483648\r\n"}});
+    Screen().Open(1);
+    Step(16);
+    EXPECT_EQ(Screen().MuteLeft, 0);
+    EXPECT_EQ(Tap(27), -1);
 }
 
 TEST_F(KelFileSelectTest, QuickButtonsChooseTheRingsFiles) {

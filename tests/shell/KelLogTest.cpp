@@ -259,6 +259,42 @@ TEST_F(KelLogScreenTest, WheelAndKeysScrollAndClose) {
     }
 }
 
+TEST_F(KelLogScreenTest, StepsOfOneFrameAddUp) {
+    struct {
+        int Wheel;
+        int Key;
+        int32_t Value;
+    } cases[] = {
+        {120, 0x26, 4},   // wheel up and Up: two older
+        {-120, 0x28, 8},  // wheel down and Down: two newer
+        {120, 0x28, 6},   // one each way: back where it was
+        {120, 0x22, 9},   // wheel up, then Page Down from there, held at the maximum
+        {-120, 0x21, 2},  // wheel down, then Page Up from there
+    };
+    AddEntries(10);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Wheel) + " key " + std::to_string(c.Key));
+        Open("DefaultViewCount=4");
+        Frame();
+        ASSERT_EQ(Value(), 6);
+        Harness.InputSource.Wheel(c.Wheel);
+        Harness.InputSource.Press(static_cast<uint8_t>(c.Key));
+        Frame();
+        Harness.InputSource.Release(static_cast<uint8_t>(c.Key));
+        EXPECT_EQ(Value(), c.Value);
+        Frame();
+        EXPECT_EQ(RowIndexes().front(), 9 - c.Value);
+    }
+}
+
+TEST_F(KelLogScreenTest, AMuteTimeAtTheEndOfTheRangeStillLetsTheScreenClose) {
+    AddEntries(3);
+    Open("BeginMuteTime=-2147483648\r\n");
+    Frame();
+    EXPECT_EQ(Screen->MuteLeft, 0);
+    EXPECT_EQ(Tap(kEsc), -1);
+}
+
 TEST_F(KelLogScreenTest, InputWaitsForTheMuteTime) {
     AddEntries(3);
     Open("BeginMuteTime=100\r\n");
@@ -311,8 +347,9 @@ TEST_F(KelLogScreenTest, ClickReplaysTheVoiceAndLeavingFadesIt) {
     EXPECT_TRUE(Screen->Entries->Rows[0].Voice.empty());
     EXPECT_FALSE(Screen->Entries->Rows[1].Voice.empty());
 
-    ClickAt(100, 8);  // the entry without a voice: the stream is left alone
-    EXPECT_TRUE(Voice->Calls.empty());
+    ClickAt(100, 8);  // the entry without a voice: the stream is freed and nothing loaded
+    EXPECT_EQ(Voice->Calls, (std::vector<std::string>{"stop 15"}));
+    Voice->Calls.clear();
     ClickAt(100, 24);
     const std::string file = Screen->Entries->Rows[1].Voice;
     EXPECT_EQ(Voice->Calls, (std::vector<std::string>{"stop 15", "volume 15 100 in 0",  // 200 x 128 div 255
@@ -372,7 +409,7 @@ TEST_F(KelLogScreenTest, DrawsMarksBordersPicturesAndIcons) {
     // The frozen (black) game screen under half of "BGColor".
     const uint32_t shade = at(300, 20);
     EXPECT_EQ(shade & 0xFFFFu, 0u);
-    EXPECT_NEAR(static_cast<int>((shade >> 16) & 0xFF), 0x60, 0x20);
+    EXPECT_NEAR(static_cast<int>((shade >> 16) & 0xFF), 0x80, 2);
     EXPECT_EQ(at(561, 1), 0xFFFFFF00u);   // the voice icon of row 0, over its mark
     EXPECT_EQ(at(561, 17), shade);        // row 1 has no voice
     EXPECT_EQ(at(581, 23), 0xFFFF0000u);  // row 1's picture, centred on the row (16..32)
@@ -403,6 +440,32 @@ TEST_F(KelLogScreenTest, WithoutALayoutTheScreenIsEmptyAndClosesOnTheUsualKeys) 
     Frame();
     Screen->Draw();
     EXPECT_EQ(Tap(kEsc), -1);
+}
+
+TEST_F(KelLogScreenTest, ADamagedLayoutOpensWithWhatReadsAndLeavesOneWarning) {
+    const struct {
+        const char* Layout;
+        std::vector<const char*> Keys;
+    } cases[] = {
+        {"msg.position=x,0\r\nBGImage=missing.png\r\nno[3]=0,0,0,gone.png,a\r\n", {"msg.position", "BGImage", "no[3]"}},
+        {"BeginMuteTime=99999999999\r\nBGColor=$nothex\r\n", {"BeginMuteTime", "BGColor"}},
+    };
+    AddEntries(3);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Layout);
+        const size_t before = Harness.Errors().size();
+        Screen.reset();
+        Open(c.Layout);
+        ASSERT_EQ(Harness.Errors().size(), before + 1);
+        const std::string line = Harness.Errors().back();
+        EXPECT_NE(line.find("System\\Log\\Layout.dat"), std::string::npos) << line;
+        for (const char* key : c.Keys)
+            EXPECT_NE(line.find(key), std::string::npos) << key << " in " << line;
+        EXPECT_FALSE(Harness.Context.Log.ErrorFlag);
+        Frame();
+        EXPECT_EQ(RowIndexes().size(), 3u);  // the entries show all the same
+        EXPECT_EQ(Tap(kEsc), -1);
+    }
 }
 
 TEST_F(KelLogScreenTest, TheScriptsLayoutReplacesTheDefaultAndIsReadOnce) {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 
+#include "foundation/ErrorLogLib.h"
 #include "foundation/PackLib.h"
 #include "objects/KelGraphicLib.h"
 #include "shell/HeadlessRunner.h"
@@ -203,6 +204,15 @@ TEST_F(KelMenuTest, MuteTimesClicksTogglesAndCancel) {
     EXPECT_EQ(Step(20), mcCancel);
 }
 
+TEST_F(KelMenuTest, MuteTimesAtTheEndsOfTheRangeStillClose) {
+    Start({{"System\\Menu\\Layout.dat", "BeginMuteTime=-2147483648\r\nEndMuteTime=-2147483648\r\n"}});
+    Menu().Open(0);
+    Step(16);
+    EXPECT_EQ(Menu().MuteLeft, 0);
+    // The cancel is taken as Esc goes down and reported at once: the end mute time is over.
+    EXPECT_EQ(Tap(27), mcCancel);
+}
+
 TEST_F(KelMenuTest, EveryCancelKeyAndTheMenuKeyClose) {
     Start({{"System\\Menu\\Layout.dat", "ButtonCount=0\r\n"}});
     // The menu key action bound to M.
@@ -280,6 +290,41 @@ TEST_F(KelMenuTest, WithoutALayoutTheMenuIsEmptyAndStillCloses) {
     Menu().Open(0);
     EXPECT_EQ(Menu().Buttons.size(), 2u);
     EXPECT_TRUE(Menu().Images.empty());
+}
+
+TEST_F(KelMenuTest, ADamagedLayoutOpensWithWhatReadsAndLeavesOneWarning) {
+    const struct {
+        const char* Layout;
+        const char* Key;  // the key named in the warning; none for a file without settings
+    } cases[] = {
+        {"", nullptr},
+        {"\x8f\xff\x01\x02garbage\xfe", nullptr},
+        {"ButtonCount=1\r\nBeginMuteTime=99999999999\r\nbtn[0].Filename=button.b\r\n", "BeginMuteTime"},
+        {"ButtonCount=1\r\nBlendColor=$zz\r\nbtn[0].Filename=button.b\r\n", "BlendColor"},
+        {"ButtonCount=1\r\nbtn[0].Filename=missing.b\r\n", "btn[0].Filename"},
+        {"ButtonCount=1\r\nbtn[0].Filename=button.b\r\nbtn[0].Position=1,x,3\r\n", "btn[0].Position"},
+    };
+    std::map<std::string, std::string> files;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        files["System\\Menu\\case" + std::to_string(i) + ".dat"] = cases[i].Layout;
+    Start(files);
+    TErrorLog& log = Game.Form->Context.Log;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        log.ErrorList.Clear();
+        GameScript().State.MenuScreenFile = "case" + std::to_string(i) + ".dat";
+        Menu().Open(0);
+        ASSERT_EQ(log.ErrorList.Count(), 1);
+        const std::string& line = log.ErrorList[0];
+        EXPECT_NE(line.find("System\\Menu\\case" + std::to_string(i) + ".dat"), std::string::npos) << line;
+        if (cases[i].Key) EXPECT_NE(line.find(cases[i].Key), std::string::npos) << line;
+        EXPECT_FALSE(log.ErrorFlag);
+        Step(16);
+        EXPECT_EQ(Tap(27), mcCancel);  // the menu works with what could be read
+        // Opening again reads nothing again, and says nothing again.
+        Menu().Open(0);
+        EXPECT_EQ(log.ErrorList.Count(), 1);
+    }
 }
 
 // ---- the actions through the engine core ----
@@ -384,9 +429,9 @@ TEST_F(KelMenuEngineTest, EveryActionReachesTheEngineCore) {
              EXPECT_EQ(Var("n"), 7);
              EXPECT_EQ(g.PendingCursorLabel, "*OnSelectLoad");
          }},
-        // No action of their own: the menu only closes.
-        {"sceneskipload", kmGameScript, [&] { g.State.SceneSkipEnabled = 1; }, [&] { EXPECT_EQ(g.HoldFrames, 0); }},
-        {"sceneskipnoload", kmGameScript, [&] { g.State.SceneSkipEnabled = 1; }, [&] { EXPECT_EQ(g.HoldFrames, 0); }},
+        // No action of their own: the menu closes and the game's frames are held, as for "text".
+        {"sceneskipload", kmGameScript, [&] { g.State.SceneSkipEnabled = 1; }, [&] { EXPECT_EQ(g.HoldFrames, 2); }},
+        {"sceneskipnoload", kmGameScript, [&] { g.State.SceneSkipEnabled = 1; }, [&] { EXPECT_EQ(g.HoldFrames, 2); }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.Action);

@@ -1,0 +1,109 @@
+#include "shell/SystemScreen.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "foundation/ErrorLogLib.h"
+#include "foundation/PackLib.h"
+#include "foundation/SystemConfigLib.h"
+#include "foundation/uInputDevice.h"
+#include "media/ARGB8888CellDrawLib.h"
+#include "objects/KelGraphicLib.h"
+#include "platform/Encoding.h"
+#include "script/KelScriptLib.h"
+
+namespace SystemScreen {
+
+int32_t CountDown(int32_t left, int32_t elapsed) {
+    const int64_t rest = int64_t{left} - std::max(elapsed, 0);
+    return static_cast<int32_t>(std::clamp<int64_t>(rest, 0, INT32_MAX));
+}
+
+bool CancelKeyPressed(const TInput& input) {
+    using namespace uInputDevice;
+    return input.Check(kReleased | 2) || input.Check(kPressed | 0x1B) || input.Check(kPressed | 8) ||
+           input.Check(kPressed | 13);
+}
+
+}  // namespace SystemScreen
+
+using namespace SystemScreen;
+
+TSystemScreen::TSystemScreen(TKelScript& owner) : Owner(owner) {}
+
+TSystemScreen::~TSystemScreen() = default;
+
+TKelGraphic* TSystemScreen::Graphic() const {
+    return KelGraphicLib::GraphicOf(Owner);
+}
+
+TARGB8888CellDraw* TSystemScreen::Cells() const {
+    TKelGraphic* graphic = Graphic();
+    return graphic ? graphic->CellDraw() : nullptr;
+}
+
+std::string TSystemScreen::ChooseLayout(const std::string& folder, const std::string& scriptName,
+                                        const std::string& defaultName) const {
+    const std::string name = folder + scriptName;
+    return scriptName.empty() || Owner.Packs().ResolveFileName(name).empty() ? defaultName : name;
+}
+
+bool TSystemScreen::ReadLayout(const std::string& name, TStringList& lines) const {
+    std::unique_ptr<TMemoryStream> stream = Owner.Packs().LoadFile(name);
+    if (!stream) {
+        Owner.Log().WriteErrorLog("[WARNING]:画面の配置ファイルを読めません："_sj + name);
+        return false;
+    }
+    lines.LoadFromStream(*stream);
+    return true;
+}
+
+void TSystemScreen::WarnLayout(const std::string& what, const std::vector<std::string>& keys) const {
+    static const std::string colon = "："_sj;
+    std::string line = "[WARNING]:" + LayoutName + colon + what;
+    for (size_t i = 0; i < keys.size(); ++i)
+        line += (i == 0 ? colon : std::string(", ")) + keys[i];
+    Owner.Log().WriteErrorLog(line);
+}
+
+void TSystemScreen::TakeSnapshot(uint32_t blendColor) {
+    TKelGraphic* graphic = Graphic();
+    if (!Snapshot) Snapshot = std::make_unique<TARGB8888>();
+    if (!graphic) return;
+    Owner.Draw(0, false, kTopLayer);
+    const TARGB8888* frame = graphic->GetScreenSurface();
+    if (!frame || frame->Width() == 0) {
+        Snapshot->Clear();
+        return;
+    }
+    // The same bitmap every time: a fresh one of this size costs more than drawing it.
+    if (Snapshot->Width() != frame->Width() || Snapshot->Height() != frame->Height())
+        Snapshot->SetSize(frame->Width(), frame->Height());
+    const size_t rowBytes = static_cast<size_t>(frame->Width()) * sizeof(uint32_t);
+    for (int32_t y = 0; y < frame->Height(); ++y)
+        std::memcpy(Snapshot->ScanLine(y), frame->ScanLine(y), rowBytes);
+    if (blendColor != 0)
+        Snapshot->FillRectEx(blendColor, bmBlend, 0, 0, static_cast<float>(Snapshot->Width()),
+                             static_cast<float>(Snapshot->Height()), 0, std::max(1024, Snapshot->Height()));
+    // Opaque after the blend, which mixes the alpha as well: a still picture with less alpha would
+    // let the cleared frame under it through and come out darker than the colour says.
+    Snapshot->FillAlpha(0, 0, Snapshot->Width(), Snapshot->Height(), 255);
+    // An odd last column keeps the alpha it had; the picture covers only when every pixel is opaque.
+    Snapshot->Transparent = false;
+    for (int32_t y = 0; y < Snapshot->Height() && !Snapshot->Transparent && (Snapshot->Width() & 1); ++y)
+        Snapshot->Transparent = (Snapshot->ScanLine(y)[Snapshot->Width() - 1] >> 24) != 0xFF;
+    Snapshot->Changed();
+}
+
+void TSystemScreen::Draw() {
+    TARGB8888CellDraw* cells = Cells();
+    if (!Opened || !cells) return;
+    TKelGraphic* graphic = Graphic();
+    if (Snapshot && Snapshot->Width() > 0) {
+        const auto w = static_cast<float>(std::min(Snapshot->Width(), graphic->Width()));
+        const auto h = static_cast<float>(std::min(Snapshot->Height(), graphic->Height()));
+        cells->AddDraw(Snapshot.get(), 0, 0, 0, 0, 0, w, h, kSnapshotLayer, 0, 255, 0, 0xFFFFFF, bmBlend);
+    }
+    DrawItems(*cells);
+    cells->Render(0xFF000000, Owner.Config().Config.Interlace == 1, kTopLayer);
+}
