@@ -32,6 +32,7 @@
 #include "shell/KelConfigLib.h"
 #include "shell/PadMenuLib.h"
 #include "shell/StartupMenuLib.h"
+#include "tests/real/XServer.h"
 #include "tests/support/AnimationFixtures.h"
 #include "tests/support/ContextFixture.h"
 #include "tests/support/GameFixture.h"
@@ -433,6 +434,13 @@ TEST_F(SettingsFormsTest, TheProgramStartsWithTheChosenSettings) {
     std::ofstream(game.Dir + "/GameData/System/config.txt", std::ios::binary) << "FullScreen=0\r\nFPSLimit=60\r\n";
     // The dialog kel shows, for the places to click.
     const TStartupMenu layout(Context.Config, Forms, game.Files, game.Packs, nullptr, Host, Clock);
+    // The program asks for full screen only where the desktop says it offers it; with no window
+    // manager here, the root window claims it for this start (nobody grants it, so the program
+    // goes on in a window afterwards, which this test does not wait for).
+    XServer::FakeFullScreenManager(true);
+    struct TUnclaim {
+        ~TUnclaim() { XServer::FakeFullScreenManager(false); }
+    } unclaim;
     TFullScreenRequests requests;
     const std::string kel = ToolRun::ToolPath("../kel");
     // Started with its output going to a file, which the test shows when it fails.

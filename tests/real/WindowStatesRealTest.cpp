@@ -43,7 +43,8 @@ protected:
         Window.reset();
         if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
         if (Manager > 0) Processes::End(Manager);
-        if (Faked) XServer::FakeFullScreenManager(false);
+        // A killed manager leaves its claims on the root window behind.
+        if (Faked || Manager > 0) XServer::FakeFullScreenManager(false);
     }
 
     // Whether a window can be opened here; the window manager the case wants, if any, is started

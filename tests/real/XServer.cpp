@@ -111,21 +111,21 @@ bool FakeFullScreenManager(bool on) {
 bool WindowManagerRunning() {
     ::Display* display = XOpenDisplay(nullptr);
     if (!display) return false;
-    // A manager that follows the desktop conventions names its check window on the root window.
-    bool found = false;
-    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
-    if (check != None) {
-        Atom type;
-        int format;
-        unsigned long count, after;
-        unsigned char* data = nullptr;
-        const int status = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type,
-                                              &format, &count, &after, &data);
-        found = status == Success && data && count == 1;
-        if (data) XFree(data);
-    }
+    // A manager is the one client that redirects the root window's children; asking for the same
+    // fails while one runs. (The property a manager names its check window in outlives a manager
+    // that was killed, so it does not tell.)
+    static bool refused;
+    refused = false;
+    auto* previous = XSetErrorHandler([](::Display*, XErrorEvent* e) {
+        if (e->error_code == BadAccess) refused = true;
+        return 0;
+    });
+    const ::Window root = DefaultRootWindow(display);
+    XSelectInput(display, root, SubstructureRedirectMask);
+    XSync(display, False);
+    XSetErrorHandler(previous);
     XCloseDisplay(display);
-    return found;
+    return refused;
 }
 
 }  // namespace XServer
