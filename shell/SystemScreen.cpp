@@ -107,10 +107,12 @@ std::vector<std::pair<std::string, std::string>> TSystemScreen::LayoutPictures(
 
 bool TSystemScreen::PrepareSnapshot() {
     TKelGraphic* graphic = Graphic();
-    if (!graphic || graphic->Width() <= 0 || graphic->Height() <= 0) return false;
+    // The size of the frame the still picture copies, which may be wider than the game screen.
+    const TARGB8888* frame = graphic ? graphic->GetScreenSurface() : nullptr;
+    if (!frame || frame->Width() <= 0 || frame->Height() <= 0) return false;
     if (!Snapshot) Snapshot = std::make_shared<TARGB8888>();
-    if (Snapshot->Width() == graphic->Width() && Snapshot->Height() == graphic->Height()) return false;
-    Snapshot->SetSize(graphic->Width(), graphic->Height());
+    if (Snapshot->Width() == frame->Width() && Snapshot->Height() == frame->Height()) return false;
+    Snapshot->SetSize(frame->Width(), frame->Height());
     return true;
 }
 
