@@ -344,12 +344,15 @@ uint8_t TKelSystem::RunFrame() {
     const int64_t elapsed = ElapsedSince(LastFrameTime, now);
     const int64_t remaining = Remaining(period, elapsed);
     if (remaining >= 0) {
-        // Idle time once the game shows its frames readies the system screens, a step at a time.
+        // Idle time once the game shows its frames readies the system screens, a step a frame;
+        // the sleep takes what is left.
         const bool playing = (Mode == kmGameScript || Mode == kmSystemScript) && FramesInMode > 1;
+        int64_t left = remaining;
         if (playing && Active && !ErrorState && remaining >= kPrepareSlackMs &&
             SystemScreen::PrepareStep({Menu.get(), Log.get(), FileSelect.get()}))
-            return 0;
-        if (uint32_t ms = SleepFor(remaining)) Clock->SleepMs(ms);
+            left = Remaining(period, ElapsedSince(LastFrameTime, Clock->NowMs()));
+        if (left < 0) return 0;
+        if (uint32_t ms = SleepFor(left)) Clock->SleepMs(ms);
         return 0;
     }
     const int32_t delta = ClampDelta(elapsed);
