@@ -216,8 +216,9 @@ std::vector<std::pair<std::string, std::string>> TKelFileselect::PicturesToPrepa
         const std::string name =
             ChooseLayout(KelFileSelect::kFolder, mode == 0 ? Owner.State.SaveScreenFile : Owner.State.LoadScreenFile,
                          mode == 0 ? KelFileSelect::kSaveLayout : KelFileSelect::kLoadLayout);
-        for (auto& picture : LayoutPictures(name, KelFileSelect::kFolder, {{"ButtonCount", "btn"}, {"ImageCount", "img"}},
-                                            {"newimg.filename", "NoData"}))
+        for (auto& picture :
+             LayoutPictures(name, KelFileSelect::kFolder, {{"ButtonCount", "btn"}, {"ImageCount", "img"}},
+                            {"newimg.filename", "NoData"}))
             pictures.push_back(std::move(picture));
     }
     return pictures;

@@ -44,8 +44,8 @@
 #include "shell/KelMenuLib.h"
 #include "shell/KelQuickLoad.h"
 #include "shell/KelSaveLink.h"
-#include "shell/SystemScreen.h"
 #include "shell/KelVirtualFiles.h"
+#include "shell/SystemScreen.h"
 
 using namespace KelSystemLib;
 

@@ -131,7 +131,8 @@ bool TSystemScreen::Prepare() {
         KelScreenObjects::LinkToGame(*picture, Owner);
         try {
             // A picture that cannot be had is the opening's to report.
-            if (picture->LoadImages(first, second, "", "", "", false, false)) HeldPictures.push_back(std::move(picture));
+            if (picture->LoadImages(first, second, "", "", "", false, false))
+                HeldPictures.push_back(std::move(picture));
         } catch (const std::exception&) {
         }
         return true;
