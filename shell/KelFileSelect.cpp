@@ -209,6 +209,21 @@ void TKelFileselect::LoadLayout(int32_t mode) {
         WarnLayout("読めない値があります"_sj, layout.Faults());
 }
 
+// Both screens' pictures, the empty slot's too.
+std::vector<std::pair<std::string, std::string>> TKelFileselect::PicturesToPrepare() {
+    std::vector<std::pair<std::string, std::string>> pictures;
+    for (int32_t mode = 0; mode < 2; ++mode) {
+        const std::string name =
+            ChooseLayout(KelFileSelect::kFolder, mode == 0 ? Owner.State.SaveScreenFile : Owner.State.LoadScreenFile,
+                         mode == 0 ? KelFileSelect::kSaveLayout : KelFileSelect::kLoadLayout);
+        for (auto& picture :
+             LayoutPictures(name, KelFileSelect::kFolder, {{"ButtonCount", "btn"}, {"ImageCount", "img"}},
+                            {"newimg.filename", "NoData"}))
+            pictures.push_back(std::move(picture));
+    }
+    return pictures;
+}
+
 // ---- opening and the page ----
 
 void TKelFileselect::Open(int32_t kind) {

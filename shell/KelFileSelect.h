@@ -151,6 +151,7 @@ public:
 
 protected:
     void DrawItems(TARGB8888CellDraw& cells) override;
+    std::vector<std::pair<std::string, std::string>> PicturesToPrepare() override;
 
 private:
     // A slot's thumbnail as read for the page shown: the picture, or none for the no-data one.

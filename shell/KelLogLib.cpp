@@ -281,6 +281,8 @@ void TKelLog::Clear() {
     VoiceIcon.reset();
     ScrollBar.reset();
     Entries.reset();
+    SpareEntries.reset();
+    SpareLayoutName.clear();
     LayoutName.clear();
     LayoutLoaded = false;
 }
@@ -357,17 +359,40 @@ void TKelLog::Open(int32_t /*kind*/) {
     if (Background) Background->SetMotion("*Enable", true);
     TakeSnapshot(Layout.BGColor);
     Entries.reset();
-    if (LayoutLoaded) MakeTextArea();
+    if (LayoutLoaded && SpareEntries && SpareLayoutName == LayoutName)
+        Entries = std::move(SpareEntries);
+    else if (LayoutLoaded)
+        Entries = MakeTextArea(Layout);
+    SpareEntries.reset();
+    SpareLayoutName.clear();
     if (ScrollBar) ScrollBar->Enable();
     MuteLeft = Layout.BeginMuteTime;
     Opened = true;
     CloseRequested = 0;
 }
 
-void TKelLog::MakeTextArea() {
-    const KelLogLib::TLayout& l = Layout;
-    Entries = ImageLib::Make<TMessageSelect>(Owner.Packs());
-    TMessageSelect& e = *Entries;
+// Made ahead of an opening, while the screen is closed, for the layout the opening would read.
+bool TKelLog::PrepareMore() {
+    if (Opened) return false;
+    const std::string name = ChooseLayout(kFolder, Owner.State.LogScreenFile, kDefaultLayout);
+    if (SpareLayoutName == name) return false;  // made, or tried when the layout cannot be had
+    SpareLayoutName = name;
+    SpareEntries.reset();
+    std::unique_ptr<TMemoryStream> stream = Owner.Packs().LoadFile(name);
+    if (!stream) return true;
+    TStringList lines;
+    lines.LoadFromStream(*stream);
+    const KelLogLib::TLayout layout = KelLogLib::ReadLayout(lines);
+    // An area too large is cut with a warning, which is the opening's to write.
+    const int64_t w = int64_t{layout.TextRight} - layout.TextLeft, h = int64_t{layout.TextBottom} - layout.TextTop;
+    if (w > MessageLib::kMaxTextSide || h > MessageLib::kMaxTextSide) return true;
+    SpareEntries = MakeTextArea(layout);
+    return true;
+}
+
+ImageLib::TPtr<TMessageSelect> TKelLog::MakeTextArea(const KelLogLib::TLayout& l) {
+    auto entries = ImageLib::Make<TMessageSelect>(Owner.Packs());
+    TMessageSelect& e = *entries;
     KelScreenObjects::LinkToGame(e, Owner);
     e.MoveTo(l.MsgX, l.MsgY, KelLogLib::kTextLayer, 0);
     e.SetTextRect(l.TextLeft, l.TextTop, l.TextRight, l.TextBottom);
@@ -393,6 +418,7 @@ void TKelLog::MakeTextArea() {
     e.ClearRows();
     e.TextAlpha = 0;
     e.Enable();
+    return entries;
 }
 
 // ---- per frame ----

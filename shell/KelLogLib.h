@@ -153,12 +153,13 @@ public:
 
 protected:
     void DrawItems(TARGB8888CellDraw& cells) override;
+    bool PrepareMore() override;
 
 private:
     TKelLogData* LogData() const;
     int32_t EntryCount() const;
     int32_t LastEffectChannel() const;
-    void MakeTextArea();
+    ImageLib::TPtr<TMessageSelect> MakeTextArea(const KelLogLib::TLayout& l);
     void HandleInput();
     void ScrollTo(int32_t value);
     bool AtEnd() const;
@@ -171,4 +172,8 @@ private:
     bool AddEntry(const std::string& line, int32_t character, int32_t index, const std::string& voice);
 
     std::unique_ptr<IMessageVoice> Voices;
+    // A text area made in idle time for the next opening under the layout named, so that the
+    // opening need not make one (its picture is as large as the area).
+    ImageLib::TPtr<TMessageSelect> SpareEntries;
+    std::string SpareLayoutName;
 };

@@ -159,6 +159,11 @@ void TKelMenu::LoadLayout() {
         WarnLayout("読めない値があります"_sj, layout.Faults());
 }
 
+std::vector<std::pair<std::string, std::string>> TKelMenu::PicturesToPrepare() {
+    return LayoutPictures(ChooseLayout(kMenuFolder, Owner.State.MenuScreenFile, kDefaultLayout), kMenuFolder,
+                          {{"ButtonCount", "btn"}, {"ImageCount", "img"}});
+}
+
 bool TKelMenu::FindValue(const std::string& name, int32_t& value) const {
     auto* calculation = dynamic_cast<TKelCalculation*>(Owner.Calculation.get());
     if (!calculation || !Owner.Variables) return false;

@@ -120,6 +120,7 @@ public:
 
 protected:
     void DrawItems(TARGB8888CellDraw& cells) override;
+    std::vector<std::pair<std::string, std::string>> PicturesToPrepare() override;
 
 private:
     bool IsLocked(const std::string& action) const;

@@ -45,10 +45,14 @@
 #include "shell/KelQuickLoad.h"
 #include "shell/KelSaveLink.h"
 #include "shell/KelVirtualFiles.h"
+#include "shell/SystemScreen.h"
 
 using namespace KelSystemLib;
 
 namespace {
+
+// The idle time a frame must have left for a step of readying the system screens.
+constexpr int64_t kPrepareSlackMs = 4;
 
 // The set-up's one-button dialogs, texts from the message table, over the main window.
 class TScriptDialogLink final : public IScriptDialogs {
@@ -252,6 +256,7 @@ bool TKelSystem::Setup(IKelHost& host, IKelDisplay* display) {
     if (!Menu) Menu = std::make_unique<TKelMenu>(*GameScript);
     if (!Log) Log = std::make_unique<TKelLog>(*GameScript);
     if (!FileSelect) FileSelect = std::make_unique<TKelFileselect>(*GameScript, [this] { return QuickSaves.get(); });
+    SystemScreen::ShareSnapshot({Menu.get(), Log.get(), FileSelect.get()});
     // Without forms to show the quick-load window on, nothing is chosen from it.
     if (!QuickSaves && Files)
         QuickSaves =
@@ -339,7 +344,15 @@ uint8_t TKelSystem::RunFrame() {
     const int64_t elapsed = ElapsedSince(LastFrameTime, now);
     const int64_t remaining = Remaining(period, elapsed);
     if (remaining >= 0) {
-        if (uint32_t ms = SleepFor(remaining)) Clock->SleepMs(ms);
+        // Idle time once the game shows its frames readies the system screens, a step a frame;
+        // the sleep takes what is left.
+        const bool playing = (Mode == kmGameScript || Mode == kmSystemScript) && FramesInMode > 1;
+        int64_t left = remaining;
+        if (playing && Active && !ErrorState && remaining >= kPrepareSlackMs &&
+            SystemScreen::PrepareStep({Menu.get(), Log.get(), FileSelect.get()}))
+            left = Remaining(period, ElapsedSince(LastFrameTime, Clock->NowMs()));
+        if (left < 0) return 0;
+        if (uint32_t ms = SleepFor(left)) Clock->SleepMs(ms);
         return 0;
     }
     const int32_t delta = ClampDelta(elapsed);

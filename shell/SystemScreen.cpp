@@ -9,8 +9,10 @@
 #include "foundation/uInputDevice.h"
 #include "media/ARGB8888CellDrawLib.h"
 #include "objects/KelGraphicLib.h"
+#include "objects/KelScreenObjects.h"
 #include "platform/Encoding.h"
 #include "script/KelScriptLib.h"
+#include "shell/ScreenLayout.h"
 
 namespace SystemScreen {
 
@@ -23,6 +25,18 @@ bool CancelKeyPressed(const TInput& input) {
     using namespace uInputDevice;
     return input.Check(kReleased | 2) || input.Check(kPressed | 0x1B) || input.Check(kPressed | 8) ||
            input.Check(kPressed | 13);
+}
+
+void ShareSnapshot(const std::vector<IKelScreen*>& screens) {
+    auto shared = std::make_shared<TARGB8888>();
+    for (IKelScreen* screen : screens)
+        if (auto* s = dynamic_cast<TSystemScreen*>(screen)) s->Snapshot = shared;
+}
+
+bool PrepareStep(const std::vector<IKelScreen*>& screens) {
+    for (IKelScreen* screen : screens)
+        if (auto* s = dynamic_cast<TSystemScreen*>(screen); s && s->Prepare()) return true;
+    return false;
 }
 
 }  // namespace SystemScreen
@@ -66,9 +80,69 @@ void TSystemScreen::WarnLayout(const std::string& what, const std::vector<std::s
     Owner.Log().WriteErrorLog(line);
 }
 
+std::vector<std::pair<std::string, std::string>> TSystemScreen::LayoutPictures(
+    const std::string& layoutName, const std::string& folder, const std::vector<TFamily>& families,
+    const std::vector<std::string>& keys) const {
+    std::vector<std::pair<std::string, std::string>> pictures;
+    std::unique_ptr<TMemoryStream> stream = Owner.Packs().LoadFile(layoutName);
+    if (!stream) return pictures;
+    TStringList lines;
+    lines.LoadFromStream(*stream);
+    const TScreenLayout layout(lines);
+    auto add = [&](const std::string& key) {
+        const std::vector<std::string> files = layout.List(key);
+        auto file = [&](size_t k) { return files[k].empty() ? std::string() : folder + files[k]; };
+        if (!files[0].empty() || !files[1].empty()) pictures.emplace_back(file(0), file(1));
+    };
+    for (const auto& [count, family] : families)
+        for (size_t i = 0; i < static_cast<size_t>(layout.Count(count)); ++i)
+            add(TScreenLayout::Key(family, i, "Filename"));
+    for (const std::string& key : keys)
+        add(key);
+    // Each picture once: items often share one.
+    std::sort(pictures.begin(), pictures.end());
+    pictures.erase(std::unique(pictures.begin(), pictures.end()), pictures.end());
+    return pictures;
+}
+
+bool TSystemScreen::PrepareSnapshot() {
+    TKelGraphic* graphic = Graphic();
+    // The size of the frame the still picture copies, which may be wider than the game screen.
+    const TARGB8888* frame = graphic ? graphic->GetScreenSurface() : nullptr;
+    if (!frame || frame->Width() <= 0 || frame->Height() <= 0) return false;
+    if (!Snapshot) Snapshot = std::make_shared<TARGB8888>();
+    if (Snapshot->Width() == frame->Width() && Snapshot->Height() == frame->Height()) return false;
+    Snapshot->SetSize(frame->Width(), frame->Height());
+    return true;
+}
+
+bool TSystemScreen::Prepare() {
+    if (PrepareSnapshot()) return true;
+    if (!PicturesListed) {
+        PicturesListed = true;
+        PendingPictures = PicturesToPrepare();
+        std::reverse(PendingPictures.begin(), PendingPictures.end());
+        return true;
+    }
+    if (!PendingPictures.empty()) {
+        const auto [first, second] = PendingPictures.back();
+        PendingPictures.pop_back();
+        auto picture = ImageLib::Make<TImageLib>(Owner.Packs(), nullptr);
+        KelScreenObjects::LinkToGame(*picture, Owner);
+        try {
+            // A picture that cannot be had is the opening's to report.
+            if (picture->LoadImages(first, second, "", "", "", false, false))
+                HeldPictures.push_back(std::move(picture));
+        } catch (const std::exception&) {
+        }
+        return true;
+    }
+    return PrepareMore();
+}
+
 void TSystemScreen::TakeSnapshot(uint32_t blendColor) {
     TKelGraphic* graphic = Graphic();
-    if (!Snapshot) Snapshot = std::make_unique<TARGB8888>();
+    if (!Snapshot) Snapshot = std::make_shared<TARGB8888>();
     if (!graphic) return;
     Owner.Draw(0, false, kTopLayer);
     const TARGB8888* frame = graphic->GetScreenSurface();

@@ -5,16 +5,21 @@
 // cell draw. Each screen supplies its layout's keys, its items and what its input does.
 //
 // Opening stays within one frame: the still picture keeps its bitmap for the life of the game
-// (the game screen never changes size), and the layout's pictures are loaded when the layout is
-// read, not at each opening.
+// (the game screen never changes size, and the screens share one bitmap, as only one of them is
+// open at a time), and the layout's pictures are loaded when the layout is read, not at each
+// opening. Before the first opening, the idle time between game frames readies each screen a step
+// at a time (Prepare): the still picture's bitmap, and the layout's pictures decoded into the
+// picture cache and held there, so that the opening finds them ready.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "media/ARGB8888Lib.h"
+#include "objects/ImageLib.h"
 #include "shell/KelSystemSeams.h"
 
 class TARGB8888CellDraw;
@@ -38,6 +43,13 @@ int32_t CountDown(int32_t left, int32_t elapsed);
 // go, Esc, Backspace or Enter pressed.
 bool CancelKeyPressed(const TInput& input);
 
+// Lets the system screens among these use one still picture; others are left alone.
+void ShareSnapshot(const std::vector<IKelScreen*>& screens);
+
+// One step of readying the first of these screens that still has something to do, in the idle
+// time between game frames; false when every one is ready.
+bool PrepareStep(const std::vector<IKelScreen*>& screens);
+
 }  // namespace SystemScreen
 
 class TSystemScreen : public IKelScreen {
@@ -50,11 +62,15 @@ public:
     // renders it, while the screen is open.
     void Draw() override;
 
+    // Does one small piece of what the first opening would otherwise do, silently (warnings wait
+    // for the opening); false once nothing is left.
+    bool Prepare();
+
     // ---- fields ----
     TKelScript& Owner;
-    // The game screen as it was at opening, with the screen's colour laid over it; none before the
-    // first opening.
-    std::unique_ptr<TARGB8888> Snapshot;
+    // The game screen as it was at opening, with the screen's colour laid over it; empty before
+    // the first opening. Shared with the other system screens.
+    std::shared_ptr<TARGB8888> Snapshot;
     bool Opened = false;
     int32_t MuteLeft = 0;
     // The layout file now loaded; empty after a clear, so that the next opening reads it again.
@@ -80,6 +96,28 @@ protected:
     // wider).
     virtual void DrawItems(TARGB8888CellDraw& cells) = 0;
 
+    // The picture files ("folder\\name", first and second picture) of the layout file that the
+    // next opening would read; none when it cannot be had.
+    virtual std::vector<std::pair<std::string, std::string>> PicturesToPrepare() { return {}; }
+    // One step of the screen's own readying after its pictures; false when nothing is left.
+    virtual bool PrepareMore() { return false; }
+    // The picture files of a layout file, read silently: of every item of the families (a count's
+    // key and the family, as {"ButtonCount", "btn"}) and of the further keys.
+    using TFamily = std::pair<const char*, const char*>;
+    std::vector<std::pair<std::string, std::string>> LayoutPictures(const std::string& layoutName,
+                                                                    const std::string& folder,
+                                                                    const std::vector<TFamily>& families,
+                                                                    const std::vector<std::string>& keys = {}) const;
+
     TKelGraphic* Graphic() const;
     TARGB8888CellDraw* Cells() const;
+
+private:
+    // Sizes the still picture for the game screen (its pages touched once); false when it was.
+    bool PrepareSnapshot();
+
+    bool PicturesListed = false;
+    std::vector<std::pair<std::string, std::string>> PendingPictures;
+    // The prepared pictures, held so that the cache keeps them for the openings.
+    std::vector<ImageLib::TPtr<TImageLib>> HeldPictures;
 };
