@@ -417,9 +417,9 @@ bool TForm1::StartEngine() {
         return Engine->Setup(EngineHost ? *EngineHost : *this, DisplaySeam.get());
     } catch (const EScriptObjectDLL& e) {
         // The game maker needs to know which plug-in library failed and why: its own message is
-        // shown in place of the general one.
-        StartFailure = e.what();
-        Fail(StartFailure, Context.Config.MessageTable.Values("OK"));
+        // shown in place of the general one. It is all that is known, so it is not given again as
+        // the reason beyond the dialog.
+        Fail(e.what(), Context.Config.MessageTable.Values("OK"));
     } catch (const std::exception& e) {
         StartFailure = e.what();
     } catch (const EProgramEnd&) {
