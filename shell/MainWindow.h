@@ -155,7 +155,7 @@ public:
     std::shared_ptr<TVorbisFileDLL> Vorbis;
     std::unique_ptr<TDirectXPack> DirectXPack;
     std::unique_ptr<TKelSystem> Engine;
-    bool Closing = false;  // the engine or the program closes the window: no question asked
+    bool Closing = false;    // the engine or the program closes the window: no question asked
     bool CloseHeld = false;  // a close arrived while the window was busy; acted on once it is not
 
     // The components placed on the window. The display component exists when the host has a
