@@ -115,6 +115,14 @@ public:
     void RunAfterModalHook() const {
         if (AfterModal) AfterModal();
     }
+    // A third hook, for the window's keyboard focus: a backend calls it when the last of its forms
+    // that were open has closed (a form inside another does not count until the outer one closes).
+    // A form that took the keyboard leaves it nowhere when it goes, unless a window manager hands
+    // it on; the game window takes it back here.
+    void SetFormsClosedHook(std::function<void()> hook) { FormsClosed = std::move(hook); }
+    void RunFormsClosedHook() const {
+        if (FormsClosed) FormsClosed();
+    }
 
     // Ends the form that is open, if any, as Escape would: the program must end while a form waits
     // for its user (an end signal). A backend whose forms wait for events looks at it between them
@@ -125,6 +133,7 @@ public:
 private:
     std::function<void()> WhileModal;
     std::function<void()> AfterModal;
+    std::function<void()> FormsClosed;
     bool CancelRequested = false;
 };
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
+#include <utility>
 
 #include "foundation/DisplayComponent.h"
 #include "foundation/DisplayStarter.h"
@@ -220,6 +221,7 @@ void TForm1::AppIdle() {
         Closing = true;
         Close();
     }
+    CloseIfHeld();
 }
 
 void TForm1::UpdateTrayMode() {
@@ -284,6 +286,7 @@ void TForm1::StartUp() {
     } catch (const EProgramEnd&) {
     }
     Busy = false;
+    CloseIfHeld();
 }
 
 void TForm1::RunStartUp() {
@@ -414,9 +417,9 @@ bool TForm1::StartEngine() {
         return Engine->Setup(EngineHost ? *EngineHost : *this, DisplaySeam.get());
     } catch (const EScriptObjectDLL& e) {
         // The game maker needs to know which plug-in library failed and why: its own message is
-        // shown in place of the general one.
-        StartFailure = e.what();
-        Fail(StartFailure, Context.Config.MessageTable.Values("OK"));
+        // shown in place of the general one. It is all that is known, so it is not given again as
+        // the reason beyond the dialog.
+        Fail(e.what(), Context.Config.MessageTable.Values("OK"));
     } catch (const std::exception& e) {
         StartFailure = e.what();
     } catch (const EProgramEnd&) {
@@ -439,6 +442,19 @@ bool TForm1::Close() {
     }
     Closed = true;
     return true;
+}
+
+void TForm1::CloseRequested() {
+    if (Busy) {
+        CloseHeld = !Closed;
+        return;
+    }
+    Close();
+}
+
+void TForm1::CloseIfHeld() {
+    if (!std::exchange(CloseHeld, false) || Ended() || Busy) return;
+    Close();
 }
 
 void TForm1::EndInOrder() {
@@ -465,6 +481,8 @@ bool TForm1::FormClose() {
             uExitDialog::ShowExitDialog("", m.Values("APPCLOSE_Text"), m.Values("APPCLOSE_Exit"),
                                         m.Values("APPCLOSE_Reset"), m.Values("APPCLOSE_Cancel"), DialogHost(), &Window);
         Busy = false;
+        // A close asked for again while the question was open is answered by it.
+        CloseHeld = false;
         if (result == -1) return false;
         if (result == 0) {
             if (Engine) EngineStep([this] { Engine->Reset("", ""); });

@@ -92,8 +92,10 @@ public:
     // Whether the game ended on an error: a failure ended it, or it was on its script-error screen.
     bool EndedOnError() const;
 
-    // Window events.
-    void CloseRequested() override { Close(); }
+    // Window events. A close that arrives while the window is busy (a frame, or a form shown from
+    // one, runs) waits for the end of that frame: closing asks questions and runs the engine, which
+    // must not happen in the middle of a frame.
+    void CloseRequested() override;
     void Paint() override { FormPaint(); }
     void KeyDown(uint16_t& key) override { FormKeyDown(key); }
     void KeyUp(uint16_t& key) override { FormKeyUp(key); }
@@ -153,7 +155,8 @@ public:
     std::shared_ptr<TVorbisFileDLL> Vorbis;
     std::unique_ptr<TDirectXPack> DirectXPack;
     std::unique_ptr<TKelSystem> Engine;
-    bool Closing = false;  // the engine or the program closes the window: no question asked
+    bool Closing = false;    // the engine or the program closes the window: no question asked
+    bool CloseHeld = false;  // a close arrived while the window was busy; acted on once it is not
 
     // The components placed on the window. The display component exists when the host has a
     // display device.
@@ -224,6 +227,8 @@ private:
     void ReportErrorLog();
     // Whether a script error stopped the game: it was logged, or the error screen shows.
     bool StoppedOnError() const;
+    // Acts on a close that was held while the window was busy.
+    void CloseIfHeld();
     bool LoadVorbis();
     bool StartEngine();
     void FlushCanvas();

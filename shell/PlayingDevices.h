@@ -32,6 +32,7 @@ public:
     TPlayingDevices(TSdlMainWindow& window, TFileRoot& files)
         : Window(window),
           Forms(&Modal),
+          ScriptForms(&Modal),
           Clipboard(window.Handle(), [this](const uint32_t* pixels, int32_t width,
                                             int32_t height) { return Pictures.Put(pixels, width, height); }),
           Desktop(files),
@@ -60,7 +61,7 @@ private:
 
 public:
     TSystemClock Clock;
-    // The loop the message and settings forms run in.
+    // The loop the message, script and settings forms run in.
     TModalLoop Modal;
     TFltkDialogs Forms;
     TFltkScriptForms ScriptForms;

@@ -134,7 +134,8 @@ int Play(TFileRoot& files) {
         };
         // A form shown inside a frame runs its own loop; the window keeps answering meanwhile, and
         // the idle handler's guard keeps frames from starting inside it. An end signal cancels the
-        // form, and the message loop then ends the game.
+        // form, and the message loop then ends the game. Once the last form has gone, the window
+        // takes the keyboard back.
         TModalLoop& modal = *devices.Host.Modal;
         const auto keepWindowAnswering = [&] {
             if (ProcessSignals::EndRequested() != 0) modal.CancelOpenForm();
@@ -142,6 +143,7 @@ int Play(TFileRoot& files) {
             form.AppIdle();
         };
         modal.SetWhileModalHook(keepWindowAnswering);
+        modal.SetFormsClosedHook([&] { window.TakeFocus(); });
         devices.ScriptForms.WhileOpen = keepWindowAnswering;
         devices.ScriptForms.Title = &form.Title;
         window.Show();
@@ -149,6 +151,7 @@ int Play(TFileRoot& files) {
         devices.ScriptForms.WhileOpen = nullptr;
         devices.ScriptForms.Title = nullptr;
         modal.SetWhileModalHook(nullptr);
+        modal.SetFormsClosedHook(nullptr);
         if (form.EndedOnError()) result = 1;
     }
     return result;

@@ -207,7 +207,11 @@ public:
             if (Form.TimerInterval > 0)
                 wait = std::clamp(std::chrono::duration<double>(due - TClock::now()).count(), 0.0, kLoopSeconds);
             Fl::wait(wait);
-            if (TModalLoop* loop = Forms.ModalLoop()) loop->RunWhileModalHook();
+            if (TModalLoop* loop = Forms.ModalLoop()) {
+                loop->RunWhileModalHook();
+                // A cancel (the program must end) closes the form as its close box does.
+                if (!Form.Closed && loop->TakeCancel()) Act(Form.CloseButton, nullptr);
+            }
             if (Form.Closed) break;
             if (!Window->shown()) Act(Form.CloseButton, nullptr);  // hidden from outside: a close
             if (Form.TimerInterval > 0 && TClock::now() >= due) {
@@ -218,6 +222,7 @@ public:
         }
         Window->hide();
         Fl::flush();
+        if (TModalLoop* loop = Forms.ModalLoop(); loop && !Fl::modal()) loop->RunFormsClosedHook();
     }
 
     // ---- IFormView ----
@@ -247,9 +252,12 @@ public:
     std::unique_ptr<Fl_Double_Window> Window;
 
 private:
-    static void KeepHostPainted(void* loop) {
-        if (loop) static_cast<TModalLoop*>(loop)->RunWhileModalHook();
-        Fl::repeat_timeout(kLoopSeconds, KeepHostPainted, loop);
+    static void KeepHostPainted(void* data) {
+        Fl::repeat_timeout(kLoopSeconds, KeepHostPainted, data);
+        auto* loop = static_cast<TModalLoop*>(data);
+        if (!loop) return;
+        loop->RunWhileModalHook();
+        if (loop->TakeCancel()) TFltkDialogs::CancelModalWindow();
     }
     static void OnWidget(Fl_Widget* widget, void* data) {
         auto* link = static_cast<TLink*>(data);
@@ -602,6 +610,8 @@ int TFltkConfigForms::FaceOf(const std::string& family) {
 
 bool TFltkConfigForms::ShowModal(TConfigForm& form, IFormEvents& events) {
     if (!TFltkDialogs::DisplayAvailable()) return false;
+    // A cancel asked for before the form opened was meant for another.
+    if (Loop) Loop->TakeCancel();
     TFormWindow window(form, events, *this);
     window.Run();
     return true;

@@ -171,6 +171,15 @@ bool TFltkDialogs::DisplayAvailable() {
     return true;
 }
 
+bool TFltkDialogs::CancelModalWindow() {
+    Fl_Window* window = Fl::modal();
+    if (!window) return false;
+    // FLTK's choosers clear what was chosen in their close-box callbacks; ours end as cancelled.
+    window->do_callback();
+    if (Fl::modal() == window && window->shown()) window->hide();
+    return true;
+}
+
 int TFltkDialogs::ShowModal(const TDialogRequest& request) {
     if (request.Buttons.empty() || !DisplayAvailable()) return -1;
     FltkText::UseJapaneseFaces();
@@ -231,5 +240,6 @@ int TFltkDialogs::ShowModal(const TDialogRequest& request) {
     }
     form.hide();
     Fl::flush();
+    if (Loop && !Fl::modal()) Loop->RunFormsClosedHook();
     return form.Pressed;
 }

@@ -18,6 +18,10 @@ public:
     // Whether an X display is open or can be opened. Checked before FLTK is used at all, because
     // FLTK ends the program when it cannot open its display.
     static bool DisplayAvailable();
+    // Ends the innermost modal FLTK window that is open (a form of ours, or one of FLTK's own
+    // choosers) as its close box would, and hides it where its close box does nothing, so that the
+    // loop that waits for it ends with nothing chosen. False when none is open.
+    static bool CancelModalWindow();
 
 private:
     TModalLoop* Loop;

@@ -77,11 +77,19 @@ void PrepareToolkit() {
 }
 
 // Runs the while-open hook about every 16 ms while it lives, also through FLTK's own modal loops
-// (the file and colour choosers, which run their own loops).
+// (the file and colour choosers, which run their own loops). A cancel asked for on the loop ends
+// the innermost form that is open, whoever runs it.
 class TPump {
 public:
-    explicit TPump(const std::function<void()>& hook) : Hook(hook) { Fl::add_timeout(kTick, Tick, this); }
-    ~TPump() { Fl::remove_timeout(Tick, this); }
+    TPump(const std::function<void()>& hook, TModalLoop* loop) : Hook(hook), Loop(loop) {
+        Fl::add_timeout(kTick, Tick, this);
+    }
+    // Made while a form shows and ended once it has gone: with no other form left open, the
+    // keyboard goes back to the game window.
+    ~TPump() {
+        Fl::remove_timeout(Tick, this);
+        if (Loop && !Fl::modal()) Loop->RunFormsClosedHook();
+    }
     TPump(const TPump&) = delete;
     TPump& operator=(const TPump&) = delete;
 
@@ -89,12 +97,14 @@ private:
     static void Tick(void* data) {
         auto* self = static_cast<TPump*>(data);
         Fl::add_timeout(kTick, Tick, data);
-        if (self->Running || !self->Hook) return;
+        if (self->Running) return;
         self->Running = true;
-        self->Hook();
+        if (self->Hook) self->Hook();
+        if (self->Loop && self->Loop->TakeCancel()) TFltkDialogs::CancelModalWindow();
         self->Running = false;
     }
     const std::function<void()>& Hook;
+    TModalLoop* Loop;
     bool Running = false;
 };
 
@@ -103,6 +113,7 @@ struct TFormContext {
     const IDialogOwner* Owner;
     const std::function<void()>& Hook;
     const std::string* Title;  // the application's, for the message box
+    TModalLoop* Loop;          // none: nothing cancels the form
 };
 
 // Shows the window modally, centred over the owner, with the focus on the given widget, and runs
@@ -115,7 +126,7 @@ void RunModal(Fl_Double_Window& window, const TFormContext& context, const bool&
     window.set_modal();
     window.show();
     if (focus) focus->take_focus();
-    TPump pump(context.Hook);
+    TPump pump(context.Hook, context.Loop);
     while (!done && window.shown())
         Fl::wait(1.0);
     window.hide();
@@ -386,7 +397,7 @@ TMemoResult ShowMemo(const TMemoRequest& r, std::string& text, const TFormContex
 bool ChooseColor(const char* title, uint32_t& color, const TFormContext& context) {
     auto r = static_cast<uchar>(color & 0xFF), g = static_cast<uchar>((color >> 8) & 0xFF),
          b = static_cast<uchar>((color >> 16) & 0xFF);
-    TPump pump(context.Hook);
+    TPump pump(context.Hook, context.Loop);
     if (!fl_color_chooser(title, r, g, b, 1)) return false;
     color = uint32_t{r} | uint32_t{g} << 8 | uint32_t{b} << 16;
     return true;
@@ -452,7 +463,7 @@ bool ShowFileDialog(const TFileDialogRequest& r, std::string& fileName, const TF
     for (;;) {
         int answer;
         {
-            TPump pump(context.Hook);
+            TPump pump(context.Hook, context.Loop);
             answer = chooser.show();
         }
         if (answer != 0 || !chooser.filename() || !*chooser.filename()) break;
@@ -599,38 +610,38 @@ TFontFormResult ShowFontSettings(const TFontFormRequest& r, IFontFormModel& mode
 bool TFltkScriptForms::TextInputDlg(const TTextInputDlgRequest& request, std::string& text) {
     if (!TFltkDialogs::DisplayAvailable()) return false;
     PrepareToolkit();
-    return ShowTextInputDlg(request, text, {request.Owner, WhileOpen, Title});
+    return ShowTextInputDlg(request, text, {request.Owner, WhileOpen, Title, Loop});
 }
 
 bool TFltkScriptForms::LineInput(const TLineInputRequest& request, std::string& text) {
     if (!TFltkDialogs::DisplayAvailable()) return false;
     PrepareToolkit();
-    return ShowLineInput(request, text, {request.Owner, WhileOpen, Title});
+    return ShowLineInput(request, text, {request.Owner, WhileOpen, Title, Loop});
 }
 
 TMemoResult TFltkScriptForms::Memo(const TMemoRequest& request, std::string& text) {
     if (!TFltkDialogs::DisplayAvailable()) return mrClosed;
     PrepareToolkit();
-    return ShowMemo(request, text, {request.Owner, WhileOpen, Title});
+    return ShowMemo(request, text, {request.Owner, WhileOpen, Title, Loop});
 }
 
 TFontFormResult TFltkScriptForms::FontSettings(const TFontFormRequest& request, IFontFormModel& model) {
     if (!TFltkDialogs::DisplayAvailable()) return ffClosed;
     PrepareToolkit();
-    return ShowFontSettings(request, model, {request.Owner, WhileOpen, Title});
+    return ShowFontSettings(request, model, {request.Owner, WhileOpen, Title, Loop});
 }
 
 bool TFltkScriptForms::FileDialog(const TFileDialogRequest& request, std::string& fileName) {
     if (!request.Files || !TFltkDialogs::DisplayAvailable()) return false;
     PrepareToolkit();
-    return ShowFileDialog(request, fileName, {request.Owner, WhileOpen, Title});
+    return ShowFileDialog(request, fileName, {request.Owner, WhileOpen, Title, Loop});
 }
 
 bool TFltkScriptForms::ColorDialog(const TColorDialogRequest& request, uint32_t& color) {
     if (!TFltkDialogs::DisplayAvailable()) return false;
     PrepareToolkit();
     uint32_t chosen = request.Color;
-    if (!ChooseColor("色の設定", chosen, {request.Owner, WhileOpen, Title})) return false;
+    if (!ChooseColor("色の設定", chosen, {request.Owner, WhileOpen, Title, Loop})) return false;
     color = chosen;
     return true;
 }

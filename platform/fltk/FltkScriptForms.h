@@ -11,8 +11,14 @@
 
 #include "platform/ScriptForms.h"
 
+class TModalLoop;  // platform/Dialogs.h
+
 class TFltkScriptForms final : public IScriptForms {
 public:
+    // A cancel asked for on the loop given (an end signal) ends the form that is open, as its close
+    // box or cancel button would.
+    explicit TFltkScriptForms(TModalLoop* loop = nullptr) : Loop(loop) {}
+
     // Each form answers as cancelled, without touching FLTK, when no X display can be opened.
     bool TextInputDlg(const TTextInputDlgRequest& request, std::string& text) override;
     bool LineInput(const TLineInputRequest& request, std::string& text) override;
@@ -28,4 +34,7 @@ public:
     // The application's title (Shift-JIS), which a form's message box shows; none: the title
     // before a game gives one.
     const std::string* Title = nullptr;
+
+private:
+    TModalLoop* Loop;
 };

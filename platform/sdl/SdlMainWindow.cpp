@@ -104,6 +104,14 @@ void TSdlMainWindow::Restore() {
     SdlX11::RestoreWindow(Window.get());
 }
 
+void TSdlMainWindow::TakeFocus() {
+    if (!Showing() || IsMinimized) return;
+    SDL_RaiseWindow(Window.get());
+    // Raising only asks a window manager; without one, nothing else would give the window the
+    // keyboard, and its input would wait for it for good.
+    SDL_SetWindowInputFocus(Window.get());
+}
+
 // The display draws the window once it is open; before that it clears the window with a renderer
 // it keeps for its opening.
 void TSdlMainWindow::FillBlack() {

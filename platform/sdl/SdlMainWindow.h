@@ -51,6 +51,10 @@ public:
     void SetEvents(IMainWindowEvents* events) override { Events = events; }
     IInputSource& Input() override;
 
+    // Raises the window and gives it the keyboard, as the desktop does when it is clicked; for when
+    // a form of the program's own that had the keyboard has closed. Nothing while it is hidden or
+    // minimised.
+    void TakeFocus();
     // Takes one event as PumpEvents does (for a loop that waits for events itself).
     void HandleEvent(const SDL_Event& event);
     // Runs after every pump and wait: another toolkit in the program that must answer the desktop

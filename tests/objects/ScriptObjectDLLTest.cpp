@@ -295,6 +295,8 @@ TEST(PluginStartTest, TheStartLoadsTheSettingsLibrariesOrEndsWithTheirMessage) {
         if (!started) {
             ASSERT_EQ(game.Answers.Shown.size(), 1u);
             EXPECT_EQ(Utf8(game.Answers.Shown[0].Text).rfind(c.Dialog, 0), 0u) << Utf8(game.Answers.Shown[0].Text);
+            // The line that says why the start failed gives the library's message once.
+            EXPECT_EQ(error.find(c.Dialog), error.rfind(c.Dialog)) << error;
             EXPECT_TRUE(game.Form->Ended());
             continue;
         }

@@ -362,6 +362,60 @@ TEST_F(MainWindowTest, AScriptFormKeepsTheWindowAnsweringWithoutNestingFrames) {
     EXPECT_EQ(ErrorLines(), "");
 }
 
+// A close that comes while a form of a frame is open waits for the end of that frame: the lines
+// after the form's word run in it, no frame runs inside it, and then the close asks as always.
+TEST_F(MainWindowTest, ACloseWhileAFormOfAFrameIsOpenWaitsForTheFrame) {
+    struct TCase {
+        const char* Name;
+        const char* Word;  // the word that opens the form, under "\scp,dlgs"
+        bool ScriptForm;
+        int ExitButton;  // the exit dialog's answer: 0 cancel, 2 exit
+    };
+    const TCase cases[] = {
+        {"script form, then cancel", "\\t,\"初め\",\"\",\"\",\"OK\",\"\"", true, 0},
+        {"message form, then exit", "\\d1,\"本文\",\"\",\"OK\"", false, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TearDown();
+        SetUp();
+        Answers.Shown.clear();
+        Files["startup.s"] = std::string("@@reset\r\n@@top\r\n\\gvar,int,after\r\n\\scp,dlgs\r\n") + c.Word +
+                             "\r\n\\cal,after=after+1\r\n\\cal,after=after+1\r\n\\cal,after=after+1\r\n"
+                             "@@loop\r\n\\wait,10\r\n\\jmp,@@loop\r\n";
+        THeadlessScriptForms forms;
+        Devices.ScriptForms = &forms;
+        // The window's loop while the form is open: the close box is clicked once, and idle calls
+        // go on meanwhile.
+        int closes = 0, nested = 0;
+        const auto windowLoop = [&] {
+            if (closes++ == 0) Window.RequestClose();
+            const int64_t last = Form->Engine->LastFrameTime;
+            FakeClock.Now += 100;
+            Form->AppIdle();
+            nested += Form->Engine->LastFrameTime != last;
+        };
+        forms.WhileOpen = windowLoop;
+        Modal.SetWhileModalHook(windowLoop);
+        forms.Answer({});
+        if (!c.ScriptForm) Answers.Click(0);  // the message form's OK
+        Answers.Click(c.ExitButton);
+        WriteGame();
+        Open();
+        Frames(3);
+        Modal.SetWhileModalHook(nullptr);
+        EXPECT_EQ(nested, 0);
+        EXPECT_EQ(GameInt("after"), 3);
+        // The question comes once, after the form (message forms are listed as they close).
+        std::vector<std::string> shown = {"終了しますか？"};
+        if (!c.ScriptForm) shown.insert(shown.begin(), "本文");
+        EXPECT_EQ(DialogTexts(), shown);
+        EXPECT_EQ(Form->Closed, c.ExitButton == 2);
+        EXPECT_FALSE(Form->Busy);
+        EXPECT_EQ(ErrorLines(), "");
+    }
+}
+
 // The title a script gives is the window's one title: the message forms of later words show it.
 TEST_F(MainWindowTest, TheTitleAScriptGivesIsTheOneTheFormsShow) {
     Files["startup.s"] =
