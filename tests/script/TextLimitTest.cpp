@@ -38,8 +38,8 @@ TEST_F(TextLimitTest, TextsOfTheLongestSizeComeBackWholeFromASave) {
     ASSERT_TRUE(H.Start("@@main\n\\wait,100000000\n"));
     H.Step();
     const std::string s(65535, 's'), line(65535, 'l'), result(65535, 'r');
-    H.Execute({"\\gvar,str,s", "\\gvar,list,L", "\\scp,L", "\\cal,s=" + Literal(65535, 's'),
-               "\\a,\"short\"", "\\a," + Literal(65535, 'l'), "\\fmt,\"%s\"," + Literal(65535, 'r')});
+    H.Execute({"\\gvar,str,s", "\\gvar,list,L", "\\scp,L", "\\cal,s=" + Literal(65535, 's'), "\\a,\"short\"",
+               "\\a," + Literal(65535, 'l'), "\\fmt,\"%s\"," + Literal(65535, 'r')});
     ASSERT_EQ(H.Errors(), std::vector<std::string>());
     ASSERT_EQ(H.Var("s").Text, s);
     ASSERT_EQ(H.ResultStr(0), result);
@@ -58,8 +58,7 @@ TEST_F(TextLimitTest, TextsOfTheLongestSizeComeBackWholeFromASave) {
 
 TEST_F(TextLimitTest, ALongerTextIsRefusedWithOneMessageAndTheOldValueStays) {
     H.AddRawFile("big.txt", "first\r\n" + std::string(78000, 'f') + "\r\nlast");
-    H.Execute({"\\gvar,str,s", "\\gvar,str,half", "\\gvar,list,L", "\\scp,L",
-               "\\cal,half=" + Literal(39000, 'h')});
+    H.Execute({"\\gvar,str,s", "\\gvar,str,half", "\\gvar,list,L", "\\scp,L", "\\cal,half=" + Literal(39000, 'h')});
     const std::string over = Literal(78000, 'x');
     struct Case {
         std::string Statement;
