@@ -119,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // it notices, and nothing else does).
         if (pick < 2 && std::string_view(word) == "c") {
             const TStringList items = KelCalculationLib::SplitParameters(arguments, ',', 1);
-            const int32_t count = items[0].empty() ? 0 : script.Evaluate(items[0]).Value;
+            const int32_t count = items.Count() == 0 || items[0].empty() ? 0 : script.Evaluate(items[0]).Value;
             world.Context.Log.ErrorFlag = false;
             if (count > kFuzzLines && count <= KelListCommands::kMaxCountLines) return;
         }
