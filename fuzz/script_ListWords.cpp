@@ -6,6 +6,12 @@
 // its limit, a list holds no more lines than the words can make, each list saves a state that
 // loads again into an equal list consuming exactly what was written, and no line the reader
 // hands out passes the text limit.
+//
+// A count that "c" would take is held to kFuzzLines here: a list of a million lines (which "c"
+// accepts) costs every later word, the save check and the clearing a second under the
+// sanitizers, and the freed storage fills the sanitizer's quarantine, so such inputs ran at one
+// a second with the memory at several hundred megabytes while finding nothing the small lists do
+// not. Counts above the word's own limit still go to it, to be refused.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -20,6 +26,7 @@
 #include "platform/Clock.h"
 #include "platform/FileRoot.h"
 #include "platform/headless/HeadlessInput.h"
+#include "script/KelCalculationLib.h"
 #include "script/KelGeneralCommands.h"
 #include "script/KelListCommands.h"
 #include "script/KelScriptLib.h"
@@ -33,6 +40,9 @@ const char* const kTokens[16] = {
     "-1", "0", "1",       "2",    "1048576",       "2147483647", "-2147483648", "\"k=v\"",
     "L",  "M", "\"a,b\"", "{ab}", "\"$7FFFFFFF\"", "\"/\"",      "\"line\"",    "{(.)}",
 };
+
+// The most lines "c" is let make in the target.
+constexpr int32_t kFuzzLines = 4096;
 
 struct TWorld {
     TWorld() {
@@ -74,7 +84,7 @@ void Check(bool ok) {
 void CheckList(TKelObjectDataCustom* object, size_t argumentBytes) {
     auto* list = dynamic_cast<TKelObjectDataStringList*>(object);
     Check(list != nullptr);
-    Check(static_cast<size_t>(list->Lines().Count()) <= KelListCommands::kMaxCountLines + argumentBytes + 64);
+    Check(static_cast<size_t>(list->Lines().Count()) <= kFuzzLines + argumentBytes + 64);
     TMemoryStream saved;
     Check(list->SaveToStream(saved));
     saved.SetPosition(0);
@@ -105,6 +115,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (std::string_view(word) == "stf") return;
         const std::string arguments = FuzzSupport::ExpandTokens(line.substr(2), kTokens);
         argumentBytes += arguments.size();
+        // The count as the word reads it (its argument evaluated once more, which an increment in
+        // it notices, and nothing else does).
+        if (pick < 2 && std::string_view(word) == "c") {
+            const TStringList items = KelCalculationLib::SplitParameters(arguments, ',', 1);
+            const int32_t count = items.Count() == 0 || items[0].empty() ? 0 : script.Evaluate(items[0]).Value;
+            world.Context.Log.ErrorFlag = false;
+            if (count > kFuzzLines && count <= KelListCommands::kMaxCountLines) return;
+        }
         script.ExecuteLine(std::string("\\") + word + "," + arguments);
         world.Context.Log.ErrorFlag = false;
         for (int32_t i = 0; i < 16; ++i) {

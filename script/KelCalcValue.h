@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <string>
 
-// The longest text a script value may hold: far above anything a game needs, and low enough that
-// a script which keeps doubling a text stops with a script error long before memory runs out.
-// The operations that make texts longer (joining, replacing, widening, formatting, the results of
-// the words) refuse a text past it.
-constexpr size_t kMaxTextSize = size_t{16} << 20;
+// The longest text a script may make. Save games and the system data keep every text with a 16-bit
+// length, so a longer one could not come back whole from a save: every way of making or storing a
+// text (joining, replacing, formatting, the results of the words, variable writes, list lines)
+// refuses one past it, with one message (KelCalculationLib::TextFits), and keeps what it held.
+constexpr size_t kMaxTextSize = 0xFFFF;
 
 enum class TCalcValueType : uint8_t { Integer = 0, String = 1, Object = 2, Token = 3, Error = 4 };
 

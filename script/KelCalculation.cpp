@@ -757,8 +757,8 @@ bool TKelCalculation::Apply(char code, TCalcValue& a, const TCalcValue& b) {
     switch (code) {
         case '8':
         case 'e':
-            if (a.Text.size() + b.Text.size() > kMaxTextSize) {
-                Report(KelCalculationLib::TextTooLongMessage());
+            if (!KelCalculationLib::TextFits(a.Text.size() + b.Text.size(), ErrorReport ? Log : nullptr,
+                                             Word ? *Word : std::string_view())) {
                 a = TCalcValue::ErrorValue();
                 return false;
             }

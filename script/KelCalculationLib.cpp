@@ -1,5 +1,6 @@
 #include "script/KelCalculationLib.h"
 
+#include "foundation/ErrorLogLib.h"
 #include "foundation/ShiftJis.h"
 #include "foundation/TextValues.h"
 #include "platform/Encoding.h"
@@ -133,8 +134,20 @@ bool TryStrToInt64(std::string_view text, int64_t& value) {
     return uMisc::TryStrToInt(text, 64, uMisc::THexPrefix::DollarOr0x, value);
 }
 
-const std::string& TextTooLongMessage() {
-    return "文字列が長すぎます（16MBまで）"_sj;
+std::string TextTooLongMessage(std::string_view word) {
+    static const std::string text = "文字列が65535バイトを超えます"_sj;
+    if (word.empty()) return text;
+    std::string message = "\\";
+    message.append(word);
+    message += ':';
+    message += text;
+    return message;
+}
+
+bool TextFits(size_t size, TErrorLog* log, std::string_view word) {
+    if (size <= kMaxTextSize) return true;
+    if (log) log->ErrorLog(TextTooLongMessage(word));
+    return false;
 }
 
 }  // namespace KelCalculationLib

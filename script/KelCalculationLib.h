@@ -37,8 +37,13 @@ TStringList IndexList(std::string_view token, char delimiter);
 // hexadecimal digits. False when the text is not such a number.
 bool TryStrToInt64(std::string_view text, int64_t& value);
 
-// The message of an operation whose text would pass kMaxTextSize.
-const std::string& TextTooLongMessage();
+// The one refusal of a text longer than kMaxTextSize: "\<word>:文字列が65535バイトを超えます", the
+// word being the one whose statement would have made it (the message starts at its text when no
+// word is known).
+std::string TextTooLongMessage(std::string_view word);
+// True when a text of this size may be made; otherwise the refusal goes to the log (none: to
+// nowhere) and the caller keeps what it held.
+bool TextFits(size_t size, TErrorLog* log, std::string_view word);
 
 }  // namespace KelCalculationLib
 
@@ -90,6 +95,8 @@ public:
 
     // Off: every evaluation compiles its text afresh (the reference for differential tests).
     bool UseCache = true;
+    // The word of the statement running, kept by the interpreter, which a refused text names.
+    const std::string_view* Word = nullptr;
     void ClearCache() { Cache.Clear(); }
 
     struct TProgram;

@@ -59,6 +59,11 @@ void SortLines(TStringList& list) {
         list.Items[i] = std::move(keyed[i].second);
 }
 
+// A line the list may take: one a save keeps whole. Otherwise the refusal is reported.
+bool LineFits(const TKelCommandArgs& a, size_t size) {
+    return a.Script().TextFits(size);
+}
+
 // "txt": the separator goes before every line once some text has been collected.
 void JoinLines(const TKelCommandArgs& a, const TStringList& list) {
     const std::string separator = a.Text(1);
@@ -67,10 +72,7 @@ void JoinLines(const TKelCommandArgs& a, const TStringList& list) {
     for (const std::string& line : list.Items) {
         if (!joined.empty()) joined += separator;
         joined += line;
-        if (joined.size() > KelListCommands::kMaxJoinedText) {
-            a.Script().Log().ErrorLog("\\txt:連結した文字列が65535バイトを超えます"_sj);
-            return;
-        }
+        if (!a.Script().TextFits(joined.size())) return;
     }
     a.SetStr(0, joined);
 }
@@ -97,9 +99,13 @@ void Load(const TKelCommandArgs& a, TStringList& list) {
         ReadFailed(a, name);
         return;
     }
-    list.Clear();
     stream->SetPosition(0);
-    list.LoadFromStream(*stream);
+    TStringList loaded;
+    loaded.LoadFromStream(*stream);
+    // A file with a line too long for a save is refused whole; the list keeps its lines.
+    for (const std::string& line : loaded.Items)
+        if (!LineFits(a, line.size())) return;
+    list.Items = std::move(loaded.Items);
 }
 
 // "c": empty lines appended, or lines dropped from the end.
@@ -116,6 +122,8 @@ void Split(const TKelCommandArgs& a, TStringList& list) {
     const std::string delimiter = a.Text(1), text = a.Text(2);
     const bool strip = a.Int(3) == 1, stopAtComment = a.Int(4) == 1;
     std::unique_ptr<TStringList> pieces = uMisc::SplitString(delimiter, text, strip, stopAtComment, 0);
+    for (const std::string& piece : pieces->Items)
+        if (!LineFits(a, piece.size())) return;
     for (std::string& piece : pieces->Items)
         list.Add(std::move(piece));
 }
@@ -131,6 +139,7 @@ bool ListWord(TKelScript& script, int32_t code, TStringList& args, TStringList& 
             return true;
         case Cmd("v"): {
             const std::string name = a.Text(1), value = a.Text(2);
+            if (!value.empty() && !LineFits(a, name.size() + 1 + value.size())) return true;
             list.SetValue(name, value);
             return true;
         }
@@ -154,10 +163,10 @@ bool ListWord(TKelScript& script, int32_t code, TStringList& args, TStringList& 
         case Cmd("s"): {
             const int32_t i = a.Int(1);
             std::string text = a.Text(2);
-            if (InList(list, i))
-                list[i] = std::move(text);
-            else
+            if (!InList(list, i))
                 OutOfRange(a, "s");
+            else if (LineFits(a, text.size()))
+                list[i] = std::move(text);
             return true;
         }
         case Cmd("?s"): {
@@ -181,16 +190,18 @@ bool ListWord(TKelScript& script, int32_t code, TStringList& args, TStringList& 
         case Cmd("i"):
             list.Clear();
             return true;
-        case Cmd("a"):
-            list.Add(a.Text(1));
+        case Cmd("a"): {
+            std::string text = a.Text(1);
+            if (LineFits(a, text.size())) list.Add(std::move(text));
             return true;
+        }
         case Cmd("aa"): {
             const int32_t i = a.Int(1);
             std::string text = a.Text(2);
-            if (i >= 0 && i <= list.Count())
-                list.Insert(i, std::move(text));
-            else
+            if (i < 0 || i > list.Count())
                 OutOfRange(a, "aa");
+            else if (LineFits(a, text.size()))
+                list.Insert(i, std::move(text));
             return true;
         }
         case Cmd("ad"):

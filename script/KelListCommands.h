@@ -10,8 +10,8 @@
 // 0 when the text is no number.
 //
 // Every word that names a line checks its index and refuses one outside the list with its
-// message, changing nothing. A joined text ("txt") above 65535 bytes is refused as well: save
-// games keep texts with a 16-bit length.
+// message, changing nothing. No line and no joined text ("txt") may pass kMaxTextSize, the most a
+// save keeps whole: such a word is refused and the list and the results stay as they were.
 #pragma once
 
 #include <cstdint>
@@ -24,8 +24,6 @@ namespace KelListCommands {
 
 // The most lines "c" makes a list hold; a larger count is refused like a negative one.
 constexpr int32_t kMaxCountLines = 1 << 20;
-// The longest text "txt" returns.
-constexpr size_t kMaxJoinedText = 0xFFFF;
 
 bool DoListCommand(TKelScript& script, int32_t code, TStringList& args, TKelObjectDataCustom& object);
 bool DoFileCommand(TKelScript& script, int32_t code, TStringList& args, TKelObjectDataCustom& object);

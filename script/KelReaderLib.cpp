@@ -386,10 +386,7 @@ std::string TKelReader::ApplyReplace(std::string line) const {
                 break;
         }
         // Rules that each lengthen the line could together make it grow without end.
-        if (line.size() > kMaxTextSize) {
-            if (Log) Log->ErrorLog(KelCalculationLib::TextTooLongMessage());
-            return std::string();
-        }
+        if (!KelCalculationLib::TextFits(line.size(), Log, {})) return std::string();
     }
     if (anyPattern) line = ReplaceIgnoringCase(line, "\r\n", "");
     return line;

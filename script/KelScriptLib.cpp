@@ -155,6 +155,7 @@ TObjectVariableCallbacks TKelScript::ObjectCallbacks() {
         return OnObjectLoad(s, cls, element);
     };
     c.Log = &Log();
+    c.Word = &Word;
     return c;
 }
 
@@ -215,6 +216,7 @@ bool TKelScript::Setup(const TScriptLinks& links, TKelScript* parent) {
         Variables = std::move(tables);
     }
     if (!Calculation) Calculation = std::make_unique<TKelCalculation>(*Variables, &Log());
+    if (auto* evaluator = dynamic_cast<TKelCalculation*>(Calculation.get())) evaluator->Word = &Word;
     if (!Words.General) Words.General = &KelGeneralCommands::Handler();
     if (!Parent && Links.SaveData && !LoadSystemData(KelSaveData::kSystemDataFile))
         LoadSystemData(KelSaveData::kSystemDataBackup);
@@ -359,20 +361,28 @@ void TKelScript::ExecuteStatement(std::string_view statement, int32_t place) {
     if (!engineWords) kept.assign(text);
     if (!engineWords) copy.Items = split->Args.Items;
     TStringList& args = engineWords ? split->Args : copy;
+    std::string_view word = split->Args[0];
+    while (!word.empty() && word[0] == '\\')
+        word.remove_prefix(1);
     struct TNesting {
         size_t& Depth;
         TSplitStatement*& Active;
         TSplitStatement* Outer;
-        TNesting(size_t& depth, TSplitStatement*& active, TSplitStatement* split)
-            : Depth(depth), Active(active), Outer(active) {
+        std::string_view& Word;
+        std::string_view OuterWord;
+        TNesting(size_t& depth, TSplitStatement*& active, TSplitStatement* split, std::string_view& current,
+                 std::string_view word)
+            : Depth(depth), Active(active), Outer(active), Word(current), OuterWord(current) {
             ++Depth;
             Active = split;
+            Word = word;
         }
         ~TNesting() {
             --Depth;
             Active = Outer;
+            Word = OuterWord;
         }
-    } nesting(LineNesting, ActiveSplit, engineWords ? split : nullptr);
+    } nesting(LineNesting, ActiveSplit, engineWords ? split : nullptr, Word, word);
 
     auto offer = [&](IScriptWordHandler* h) { return h && h->Handle(*this, code, args); };
     // The engine's jump words decline every other word without a trace, so they are not asked.
@@ -552,13 +562,14 @@ void TKelScript::SetResultStr(const std::string& name, int32_t index, const std:
     SetResultStr(name, index, std::string(text));
 }
 
+bool TKelScript::TextFits(size_t size) const {
+    return KelCalculationLib::TextFits(size, &Log(), Word);
+}
+
 void TKelScript::SetResultStr(const std::string& name, int32_t index, std::string&& text) {
-    // Every word that returns a text returns it here, so one test covers them all.
-    if (text.size() > kMaxTextSize) {
-        Log().ErrorLog(KelCalculationLib::TextTooLongMessage() + ":" + name);
-        WriteResult(name, index, TCalcValue::Str(std::string()));
-        return;
-    }
+    // Every word that returns a text returns it here, so one test covers them all; a refused text
+    // leaves the element as it was.
+    if (!TextFits(text.size())) return;
     WriteResult(name, index, TCalcValue::Str(std::move(text)));
 }
 

@@ -202,6 +202,12 @@ public:
     }
     std::string GetTextArgument(std::string_view argument);
 
+    // True when a text of this size may be made or stored; otherwise the one refusal of a text too
+    // long for a save, naming the word running, goes to the log.
+    bool TextFits(size_t size) const;
+    // The word of the statement running, as written without its backslash; empty between statements.
+    std::string_view CurrentWord() const { return Word; }
+
     void SetResultInt(const std::string& name, int32_t index, int32_t value);
     void SetResultStr(const std::string& name, int32_t index, const std::string& text);
     void SetResultStr(const std::string& name, int32_t index, std::string&& text);
@@ -410,6 +416,9 @@ private:
     // The split whose arguments the word handlers are working on: evaluating one of them (the
     // very string, not a copy) goes through its memo.
     TSplitStatement* ActiveSplit = nullptr;
+    // CurrentWord: a view into the split of the statement running, which stays where it is while
+    // the statement runs. The variable tables and the evaluator read it through a pointer.
+    std::string_view Word;
     TTextCache<std::unique_ptr<TSplitStatement>> SplitCache;
     // The split of each statement place of the reader's script (see TKelReader::NextStatement), so
     // that a statement met again at its place is not looked up by its text. An entry holds while

@@ -12,6 +12,7 @@
 #include "foundation/TextValues.h"
 #include "platform/Encoding.h"
 #include "platform/LittleEndian.h"
+#include "script/KelCalculationLib.h"
 #include "script/KelTextCache.h"
 
 namespace {
@@ -699,7 +700,11 @@ bool TValue::WriteRecord(TValueData& record, int32_t i0, int32_t i1, int32_t i2,
         return false;
     }
     // The element takes the field its type keeps: the integer for integer arrays, the text for
-    // string and object arrays.
+    // string and object arrays. A text that a save could not keep whole is refused.
+    if (array.ElementType != TCalcValueType::Integer &&
+        !KelCalculationLib::TextFits(value.Text.size(), ErrorReport ? Callbacks.Log : nullptr,
+                                     Callbacks.Word ? *Callbacks.Word : std::string_view()))
+        return false;
     if (!array.WriteElement(array.FlatIndex(i0, i1, i2, i3), value)) {
         Report(MsgWriteOutside(), array.Name);
         return false;

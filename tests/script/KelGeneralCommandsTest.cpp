@@ -491,7 +491,7 @@ TEST_F(GeneralCommandsTest, TextsPastTheSizeLimitAreRefused) {
         {R"(\cal,t=s+s)", &fits, false},
         {R"(\cal,t=s+s)", &over, true},
         {R"(\cal,t=s&s)", &over, true},
-        {R"(\cal,t=1+s+s)", &fits, true},
+        {R"(\cal,t=11+s+s)", &fits, true},
         {R"(\rep,s,"x","xxxxxxxx")", &fits, true},
         {R"(\fmt,"%s",s,"%s",s)", &over, true},
         {R"(\fmt,"%s",s,"%s",s)", &fits, false},
@@ -504,18 +504,18 @@ TEST_F(GeneralCommandsTest, TextsPastTheSizeLimitAreRefused) {
         Run({c.Statement});
         const size_t made = std::max(H.Var("t").Text.size(), H.Var("ResultStr").Text.size());
         if (c.Refused) {
-            EXPECT_NE(FirstError().find("文字列が長すぎます"), std::string::npos) << FirstError();
+            EXPECT_NE(FirstError().find("文字列が65535バイトを超えます"), std::string::npos) << FirstError();
             EXPECT_TRUE(H.Context.Log.ErrorFlag);
             EXPECT_EQ(made, 0u);  // nothing past the limit is kept
         } else {
             EXPECT_EQ(H.Errors().size(), 0u) << FirstError();
-            EXPECT_EQ(made, kMaxTextSize);
+            EXPECT_EQ(made, 2 * fits.size());
         }
     }
     // Every word's text result goes through this one write.
     H.ClearErrors();
     H.Script.SetResultStr("ResultStr", 1, over + over);
-    EXPECT_NE(FirstError().find("文字列が長すぎます"), std::string::npos);
+    EXPECT_NE(FirstError().find("文字列が65535バイトを超えます"), std::string::npos);
     EXPECT_EQ(H.Var("ResultStr", 1).Text, "");
 }
 

@@ -109,7 +109,7 @@ TEST_F(ListWordsTest, AJoinedTextAboveSixtyFourKilobytesIsRefused) {
     EXPECT_EQ(H.ResultStr(0).size(), 65535u);
     EXPECT_EQ(H.FirstError(), "");
     H.Execute({"\\txt,\"zz\""});
-    EXPECT_EQ(H.FirstError(), "\\txt:連結した文字列が65535バイトを超えます");
+    EXPECT_EQ(H.FirstError(), "\\txt:文字列が65535バイトを超えます");
     EXPECT_EQ(H.ResultStr(0), "");
 }
 

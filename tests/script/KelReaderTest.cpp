@@ -372,7 +372,7 @@ TEST_F(KelReaderTest, RulesThatGrowTheLinePastTheTextLimitGiveAnError) {
     ASSERT_TRUE(Reader.LoadScript("main.s", true));
     EXPECT_EQ(Reader.GetStatement(), "");
     ASSERT_FALSE(H.Errors().empty());
-    EXPECT_EQ(H.Errors()[0], "[ERROR]:文字列が長すぎます（16MBまで）");
+    EXPECT_EQ(H.Errors()[0], "[ERROR]:文字列が65535バイトを超えます");
 }
 
 TEST_F(KelReaderTest, SortKeepsTheExchangeOrder) {

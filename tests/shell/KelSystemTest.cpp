@@ -392,7 +392,7 @@ TEST_F(KelSystemGameTest, ARunawayTextStopsTheScriptWithAnError) {
     NextFrame();
     EXPECT_EQ(Engine().ErrorState, kErrorStateOn);
     ASSERT_FALSE(Errors().empty());
-    EXPECT_EQ(Errors()[0], "[ERROR]:文字列が長すぎます（16MBまで）");
+    EXPECT_EQ(Errors()[0], "[ERROR]:\\cal:文字列が65535バイトを超えます");
     EXPECT_EQ(Engine().Mode, kmGameScript);
 }
 
