@@ -159,7 +159,7 @@ TEST_F(KeyPathTest, TheDemoTakesItsKeys) {
             "kel-headless", "--frames " + std::to_string(frames) + " --input '" + input + "' '" + demo + "'");
         EXPECT_EQ(run.Code, 0) << run.Output;
         EXPECT_NE(run.Output.find("  t = 61\n"), std::string::npos) << run.Output;
-        EXPECT_NE(run.Output.find("mode: " + std::to_string(int(mode)) + ","), std::string::npos)
+        EXPECT_NE(run.Output.find("mode: " + std::to_string(int(mode)) + " ("), std::string::npos)
             << frames << " frames:\n"
             << run.Output;
     }

@@ -31,6 +31,10 @@ TEST(Kelpaint, DrawsTheDemosPicturesInTheirSizes) {
         {"System/Log/track.png", 16, 440},   {"image/sky.png", 800, 600},
         {"image/flowers.png", 800, 600},     {"image/btn_sky.png", 240, 112},
         {"image/btn_flowers.png", 240, 112}, {"System/Menu/menu_panel.png", 320, 580},
+        {"image/bar_label.png", 96, 32},     {"image/wait_mark.png", 64, 32},
+        {"System/FileSelect/fs_heading_save.png", 760, 44},
+        {"System/FileSelect/fs_heading_load.png", 760, 44},
+        {"System/FileSelect/fs_panel.png", 800, 140},
     };
     for (const TCase& c : cases) {
         std::string bytes;
