@@ -305,8 +305,8 @@ bool THeadlessGame::FinishSound(std::string& error) {
 std::string THeadlessGame::Report(const std::vector<std::string>& extraVariables) {
     std::ostringstream out;
     out << "frames: " << FramesRun << ", time: " << FakeClock.Now << " ms, mode: " << int(Engine->Mode) << " ("
-        << HeadlessRunner::ModeName(Engine->Mode) << "), error state: " << int(Engine->ErrorState) << (Exited ? ", exit requested" : "")
-        << (Form && Form->Terminated ? ", ended by a failure" : "") << "\n";
+        << HeadlessRunner::ModeName(Engine->Mode) << "), error state: " << int(Engine->ErrorState)
+        << (Exited ? ", exit requested" : "") << (Form && Form->Terminated ? ", ended by a failure" : "") << "\n";
     out << "caption: " << Printable(Host.Caption) << "\n";
     for (const auto& d : Answers.Shown)
         out << "dialog: " << Printable(d.Text) << " -> button " << d.Pressed << "\n";
