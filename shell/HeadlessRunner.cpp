@@ -69,6 +69,36 @@ void THeadlessHost::Terminate() {
 
 namespace HeadlessRunner {
 
+const char* ModeName(uint8_t mode) {
+    using namespace KelSystemLib;
+    switch (mode) {
+        case kmIdle:
+            return "idle";
+        case kmConfirmExit:
+            return "asking whether to end";
+        case kmExit:
+            return "ending";
+        case kmConfirmReset:
+            return "asking whether to reset";
+        case kmGameScript:
+            return "the game script runs";
+        case kmSystemScript:
+            return "the system script runs";
+        case kmMenu:
+            return "the system menu";
+        case kmLogScreen:
+            return "the back-log screen";
+        case kmSaveScreen:
+            return "the save screen";
+        case kmLoadScreen:
+            return "the load screen";
+        case kmConfigDialog:
+            return "the configuration dialog";
+        default:
+            return "no such mode";
+    }
+}
+
 const char* InputFormatHelp() {
     return "Input script: one event a line, \"FRAME ACTION ARGUMENTS\"; FRAME counts the frames run\n"
            "before the event (0: before the first one). Blank lines and lines starting with \"#\"\n"
@@ -274,9 +304,9 @@ bool THeadlessGame::FinishSound(std::string& error) {
 
 std::string THeadlessGame::Report(const std::vector<std::string>& extraVariables) {
     std::ostringstream out;
-    out << "frames: " << FramesRun << ", time: " << FakeClock.Now << " ms, mode: " << int(Engine->Mode)
-        << ", error state: " << int(Engine->ErrorState) << (Exited ? ", exit requested" : "")
-        << (Form && Form->Terminated ? ", ended by a failure" : "") << "\n";
+    out << "frames: " << FramesRun << ", time: " << FakeClock.Now << " ms, mode: " << int(Engine->Mode) << " ("
+        << HeadlessRunner::ModeName(Engine->Mode) << "), error state: " << int(Engine->ErrorState)
+        << (Exited ? ", exit requested" : "") << (Form && Form->Terminated ? ", ended by a failure" : "") << "\n";
     out << "caption: " << Printable(Host.Caption) << "\n";
     for (const auto& d : Answers.Shown)
         out << "dialog: " << Printable(d.Text) << " -> button " << d.Pressed << "\n";

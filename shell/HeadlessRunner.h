@@ -106,6 +106,10 @@ bool ParseInputScript(const std::string& text, std::vector<THeadlessEvent>& even
 // Reads and parses an input script file (a host path); false with the file and what is wrong.
 bool LoadInputScript(const std::string& path, std::vector<THeadlessEvent>& events, std::string& error);
 
+// What the engine core is doing in a mode, in a few words for the report ("the game script
+// runs"); numbers that are no mode give "no such mode".
+const char* ModeName(uint8_t mode);
+
 }  // namespace HeadlessRunner
 
 // A game folder run headless. The folder holds "GameData\data0.pack", "DLL\SystemInfo.so" and

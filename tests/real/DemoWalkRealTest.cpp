@@ -2,7 +2,8 @@
 // played with xdotool: its pointer, its clicks, its keys and its wheel, and its clicks on the
 // quick-load window and the configuration dialog. Before each action the window must show the
 // frame the headless walk kept of that screen, pixel for pixel outside the places that move with
-// the clock; every screen is kept as screenshots/walk-NN-NAME.png beside the test program, the two
+// the clock; every screen is kept as screenshots/walk-NN-NAME.png beside the test program (among
+// them the save screen, the load screen and the message window waiting for a click), the two
 // forms as screenshots/walk-quick-load.png and screenshots/walk-config.png.
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -141,6 +143,7 @@ TEST(DemoWalkRealTest, TheWalkInTheProgramShowsTheRunnersScreens) {
     };
 
     size_t screen = 0;
+    std::map<std::string, std::vector<uint32_t>> shownScreens;  // what the window showed, by screen
     for (size_t k = 0; k < steps.size(); ++k) {
         const DemoWalk::TStep& step = steps[k];
         if (!step.Screen.empty()) {
@@ -157,6 +160,7 @@ TEST(DemoWalkRealTest, TheWalkInTheProgramShowsTheRunnersScreens) {
             char name[64];
             std::snprintf(name, sizeof name, "walk-%02zu-%s", k, step.Screen.c_str());
             if (!pixels.empty()) Keep(name, pixels, w, h);
+            shownScreens[step.Screen] = pixels;
             if (wrong != 0) {
                 ADD_FAILURE() << "the window did not show the screen " << step.Screen << " (" << wrong
                               << " pixels differ; see screenshots/" << name << ".png)";
@@ -208,6 +212,26 @@ TEST(DemoWalkRealTest, TheWalkInTheProgramShowsTheRunnersScreens) {
     EXPECT_LT(took, std::chrono::seconds(60));
     EXPECT_TRUE(fs::exists(demo + "/SaveData/SaveData2.svd"));
     EXPECT_TRUE(fs::exists(demo + "/SaveData/QuickSaveData0.svd"));
+
+    // What a player must be able to tell: the save and load screens by their headings, their
+    // buttons on an opaque panel that hides the message window beneath, and a line that waits for
+    // a click by the wait mark at the window's bottom right (a line that goes on by itself has
+    // none).
+    for (const char* name : {"save-screen", "load-screen", "sky", "line"})
+        ASSERT_EQ(shownScreens[name].size(), 800u * 600u) << name;
+    auto at = [&](const char* name, int32_t x, int32_t y) {
+        return shownScreens[name][static_cast<size_t>(y) * 800 + static_cast<size_t>(x)] & 0xFFFFFFu;
+    };
+    int64_t headingDiffers = 0;
+    for (int32_t y = 6; y < 50; ++y)
+        for (int32_t x = 20; x < 780; ++x)
+            headingDiffers += at("save-screen", x, y) != at("load-screen", x, y);
+    EXPECT_GT(headingDiffers, 100);
+    for (const char* name : {"save-screen", "load-screen"})
+        for (const auto& [x, y] : {std::pair{5, 470}, std::pair{790, 590}, std::pair{600, 550}})
+            EXPECT_EQ(at(name, x, y), 0x141030u) << name << " at " << x << "," << y;
+    EXPECT_EQ(at("sky", 752, 560), 0x6A3C78u);
+    EXPECT_NE(at("line", 752, 560), 0x6A3C78u);
 }
 
 }  // namespace

@@ -136,7 +136,7 @@ TEST_F(KeyPathRealTest, TheDemoTakesTheWindowsClicks) {
     ASSERT_TRUE(Xdo("windowfocus --sync " + id));
     ASSERT_TRUE(Until([&] { return window.Input().WindowActive(); }, [&] { window.PumpEvents(); }));
     game.Run(1);
-    EXPECT_EQ(g.SystemKeys->Count(), 7);
+    EXPECT_EQ(g.SystemKeys->Count(), 8);
     g.State.Locks = 0;  // as the game's "sys" "lk" would leave them
 
     // The title runs out by itself; the first line of the scene then waits for a click.

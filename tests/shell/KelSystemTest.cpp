@@ -685,7 +685,7 @@ TEST(KelSystemDemoTest, BackLogInTheRunner) {
                          report),
               0)
         << report;
-    EXPECT_NE(report.find("mode: 5,"), std::string::npos) << report;
+    EXPECT_NE(report.find("mode: 5 (the game script runs),"), std::string::npos) << report;
     EXPECT_NE(report.find("error log: empty"), std::string::npos) << report;
 
     // Presents are counted like frames, give or take the few frames that present nothing.

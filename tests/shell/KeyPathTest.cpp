@@ -114,7 +114,7 @@ TEST_F(KeyPathTest, TheDemoTakesItsKeys) {
     Game.Engine->Log.reset(Log);
     TKelScript& g = *Game.Engine->GameScript;
     Game.Run(1);
-    EXPECT_EQ(g.SystemKeys->Count(), 7);
+    EXPECT_EQ(g.SystemKeys->Count(), 8);
     g.State.Locks = 0;  // as the game's "sys" "lk" would leave them
     // The first line of the scene waits for a click, up to three seconds.
     auto waiting = [&] { return g.CurrentRoutine()->WaitState == wsClick; };
@@ -159,7 +159,7 @@ TEST_F(KeyPathTest, TheDemoTakesItsKeys) {
             "kel-headless", "--frames " + std::to_string(frames) + " --input '" + input + "' '" + demo + "'");
         EXPECT_EQ(run.Code, 0) << run.Output;
         EXPECT_NE(run.Output.find("  t = 61\n"), std::string::npos) << run.Output;
-        EXPECT_NE(run.Output.find("mode: " + std::to_string(int(mode)) + ","), std::string::npos)
+        EXPECT_NE(run.Output.find("mode: " + std::to_string(int(mode)) + " ("), std::string::npos)
             << frames << " frames:\n"
             << run.Output;
     }

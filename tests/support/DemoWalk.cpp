@@ -13,7 +13,9 @@ namespace {
 const TRect kStar{508, 118, 612, 222};
 const std::vector<TRect> kCharacters{{160, 200, 360, 592}, {460, 200, 660, 592}};
 // The load screen's slot 3: its number line and date show when the save was made.
-const TRect kSlot3Date{190, 160, 390, 232};
+const TRect kSlot3Date{190, 192, 390, 264};
+// The title's music bar, which shows the player's music volume: the walk halves it.
+const TRect kMusicBar{236, 476, 564, 516};
 
 // Frames a screen must stay the same before the player acts: a line has been typed to its end,
 // and a screen's opening has ended.
@@ -49,7 +51,7 @@ const std::vector<TStep>& Steps() {
         {"configured", {}, "click 400 408"},
         {"sky-2", {}, "click 400 408"},
         {"ending", {}, "click 400 408"},
-        {"title-again", {kStar}, ""},
+        {"title-again", {kStar, kMusicBar}, ""},
     };
     return steps;
 }

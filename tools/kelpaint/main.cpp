@@ -28,7 +28,8 @@ const char kHelp[] =
     "      closed), image/btn_start.png, btn_sky.png and btn_flowers.png (buttons over their\n"
     "      lit state), image/msg_frame.png (a message window's frame) with\n"
     "      image/blank.png (a 4 x 4 stand-in for its text),\n"
-    "      image/bar_thumb.png and image/bar_track.png (a horizontal scroll bar),\n"
+    "      image/bar_thumb.png and image/bar_track.png (a horizontal scroll bar) with\n"
+    "      image/bar_label.png (its label), image/wait_mark.png (the wait marks),\n"
     "      image/rule_wipe.png (a grey rule picture for wipes), sparkle/frameNN.png (the\n"
     "      frames of a twinkling star, for kelmovie), image/menu_button.png (a system-menu button\n"
     "      in its four states), System/Menu/menu_*.png (the menu's panel and button faces) and,\n"
@@ -36,8 +37,8 @@ const char kHelp[] =
     "      and sora.png (the characters' faces) and System/Log/thumb.png and track.png (a\n"
     "      vertical bar), and for the save and load screens image/fs_slot.png and\n"
     "      image/fs_button.png (a slot and a small button in their four states) and\n"
-    "      System/FileSelect/fs_*.png (the small buttons' faces, the empty slot's picture and\n"
-    "      the newest save's mark).\n"
+    "      System/FileSelect/fs_*.png (the small buttons' faces, the empty slot's picture,\n"
+    "      the newest save's mark, the two headings and the bottom panel).\n"
     "  kelpaint --help\n"
     "\n"
     "Exit codes: 0 success, 1 a picture could not be written, 2 wrong usage.\n";
@@ -435,8 +436,19 @@ int main(int argc, char** argv) {
     thumb.RoundRect(0, 0, 24, 32, 8, 0xFFFFE9A8);
     thumb.RoundRect(4, 4, 16, 24, 5, 0xFF6A3C78);
     track.RoundRect(0, 10, 320, 12, 6, 0xA0E8D8FF);
+    // The bar's label, which stands at its left on the title.
+    TPicture barLabel(96, 32);
+    barLabel.TextCentred(48, 6, "MUSIC", 3, 0xFFE8D8FF);
     ok = ok && Write(image / "bar_thumb.png", thumb) && Write(image / "bar_track.png", track) &&
-         Write(image / "blank.png", TPicture(4, 4));
+         Write(image / "bar_label.png", barLabel) && Write(image / "blank.png", TPicture(4, 4));
+    // The wait marks, side by side: a downward arrow while a line waits for a click, three dots
+    // while the game pauses on its own.
+    TPicture marks(64, 32);
+    marks.Triangle(5, 8, 27, 8, 16, 26, 0xFFFFE9A8);
+    marks.Triangle(9, 11, 23, 11, 16, 22, 0xFF6A3C78);
+    for (int k = 0; k < 3; ++k)
+        marks.Ellipse(38 + k * 10, 22, 3.5, 3.5, 0xFFFFE9A8);
+    ok = ok && Write(image / "wait_mark.png", marks);
     // The system menu: a panel, and the faces of its buttons, which replace the picture of the
     // button animation (image/menu_button.png, for kelanim).
     const fs::path menu = out / "System" / "Menu";
@@ -470,6 +482,20 @@ int main(int argc, char** argv) {
     mark.TextCentred(28, 5, "NEW", 2, 0xFF6A3C78);
     ok = ok && Write(image / "fs_slot.png", SlotButton()) && Write(image / "fs_button.png", SmallButton("")) &&
          Write(files / "fs_nodata.png", noData) && Write(files / "fs_new.png", mark);
+    // Each screen's heading, and the opaque panel under the buttons at the bottom, which hides the
+    // game's message window there.
+    for (const char* heading : {"SAVE", "LOAD"}) {
+        TPicture band(760, 44);
+        band.RoundRect(0, 0, 760, 44, 12, 0xFFE8D8FF);
+        band.RoundRect(3, 3, 754, 38, 10, 0xFF241A48);
+        band.Text(20, 8, heading, 4, 0xFFFFE9A8);
+        std::string file = "fs_heading_" + std::string(heading) + ".png";
+        std::transform(file.begin(), file.end(), file.begin(), [](unsigned char c) { return std::tolower(c); });
+        ok = ok && Write(files / file, band);
+    }
+    TPicture bottom(800, 140, 0xFF141030);
+    bottom.Rect(0, 0, 800, 3, 0xFFE8D8FF);
+    ok = ok && Write(files / "fs_panel.png", bottom);
     for (const char* label : {"1", "2", "3", "4", "RETURN", "DELETE", "QUICK SAVE", "QUICK LOAD"}) {
         std::string file = "fs_" + std::string(label) + ".png";
         std::replace(file.begin(), file.end(), ' ', '_');
