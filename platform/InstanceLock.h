@@ -1,6 +1,6 @@
 // The lock that lets one copy of a program run at a time for a user: an exclusive flock on a file
-// named after what it guards. The kernel drops it when the process ends in any way, a crash included,
-// so a copy that died never keeps the next one out.
+// named after what it guards. The kernel drops it when the process ends in any way, a crash
+// included, so a copy that died never keeps the next one out.
 #pragma once
 
 #include <string>

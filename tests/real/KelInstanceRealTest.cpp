@@ -1,6 +1,6 @@
 // The program kel as a process on the demo: a second copy ends at once while the first plays, a
-// copy on another game plays beside it, a copy killed outright keeps no one out, and an end signal in the middle of the game ends it
-// within a second with the settings and the system data written.
+// copy on another game plays beside it, a copy killed outright keeps no one out, and an end signal
+// in the middle of the game ends it within a second with the settings and the system data written.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>

@@ -1,9 +1,9 @@
 // Save games in the running program, through the headless runner that kel-headless is: the system
 // data kept from one run to the next; saves refused with "ReadSaveFileError" and the game left
-// alone, or ended as a reset when the body lies; and the demo saved halfway through a voiced line
+// alone, or ended as a reset when the body lies; names and folders that lead out of "SaveData",
+// and what killed saves left there; and the demo saved halfway through a voiced line
 // and loaded in a fresh run, which then shows the frames of the first run.
 #include <gtest/gtest.h>
-
 #include <sys/wait.h>
 #include <unistd.h>
 

@@ -27,7 +27,8 @@ TEST(SingleInstanceGuard, ProgramFilesOfOneNameShareTheGuardOfAGame) {
         {"Kel.Bin", "application_kel.bin_"},        {"/opt/ゲーム/Kel", "application_kel_"},
         {"/opt/x/ゲームA", "application_ゲームa_"},
     };
-    const std::string folderPart = uMuteXApplication::GuardName("kel", game).substr(std::string("application_kel").size());
+    const std::string folderPart =
+        uMuteXApplication::GuardName("kel", game).substr(std::string("application_kel").size());
     ASSERT_EQ(folderPart.size(), 17u);
     for (const TCase& c : cases)
         EXPECT_EQ(uMuteXApplication::GuardName(c.File, game), c.Name + folderPart.substr(1)) << c.File;
