@@ -180,7 +180,7 @@ std::string Resolve(const std::string& base, std::string_view enginePath, bool f
         }
         cur += "/" + name;
     }
-    return cur;
+    return absolute && cur.empty() ? std::string("/") : cur;
 }
 
 bool MatchMask(const std::string& name, std::string_view mask) {

@@ -192,6 +192,8 @@ TEST_F(FileSystemTest, EngineSegmentsStayHostSegments) {
     EXPECT_EQ(bytes, "keep");
     EXPECT_EQ(game.HostPath("SaveData\\self\\..\\..\\x"), root + "/x");
     EXPECT_EQ(game.HostPath("SaveData\\..\\SaveData\\self"), root + "/SaveData/self");
+    EXPECT_EQ(game.HostPath(Dir + "/game/.."), Dir);
+    EXPECT_EQ(game.HostPath("/tmp/.."), "/");
 }
 
 TEST_F(FileSystemTest, AppendingNeverWritesThroughALink) {
