@@ -60,6 +60,10 @@ void TFileRoot::RemoveStaleTemporaries(std::string_view enginePath) const {
     FileSystem::RemoveStaleTemporariesIn(HostFolder, enginePath);
 }
 
+void TFileRoot::RemoveStaleTemporariesOfFolder(std::string_view enginePathFolder) const {
+    FileSystem::RemoveStaleTemporariesOfFolderIn(HostFolder, enginePathFolder);
+}
+
 std::vector<std::string> TFileRoot::ListFiles(std::string_view enginePathFolder, std::string_view mask) const {
     return FileSystem::ListFilesIn(HostFolder, enginePathFolder, mask);
 }

@@ -42,7 +42,9 @@ public:
     // Replaces a file safely, as FileSystem::ReplaceFileIn does.
     bool ReplaceFile(std::string_view enginePath, const std::function<bool(TStream&)>& writer) const;
     bool WriteFileReplace(std::string_view enginePath, std::string_view bytes) const;
+    // What a killed program left while it replaced the file, or any file of the folder.
     void RemoveStaleTemporaries(std::string_view enginePath) const;
+    void RemoveStaleTemporariesOfFolder(std::string_view enginePathFolder) const;
 
     std::vector<std::string> ListFiles(std::string_view enginePathFolder, std::string_view mask = "*") const;
     std::vector<std::string> ListDirectories(std::string_view enginePathFolder, std::string_view mask = "*") const;

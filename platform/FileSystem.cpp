@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -20,6 +21,7 @@ namespace {
 // ReplaceFile writes a file's new contents under the file's name with this and the number of the
 // writing process appended.
 constexpr const char* kTemporaryMark = ".tmp";
+constexpr size_t kTemporaryMarkSize = std::char_traits<char>::length(kTemporaryMark);
 
 bool IsDir(const std::string& host) {
     struct stat st;
@@ -113,42 +115,72 @@ std::string FindEntry(const std::string& folder, const std::string& name) {
     return found;
 }
 
+// Why the last operation of this thread on a path failed, and the path (LastError).
+thread_local std::string lastErrorPath, lastErrorWhy;
+
+void Failed(std::string_view path, std::string_view why) {
+    lastErrorPath = path;
+    lastErrorWhy = why;
+}
+
 // Below the base folder nothing is read or written through a symbolic link that leads outside it:
 // such a link in the middle of a path makes the path name nothing. As the last segment it names
 // nothing to read either; to a writer it names the link itself, which the writers replace and
 // never open (ReplaceFile renames over it, the write modes of TFileStream refuse it).
+//
+// The host path is checked as the host will read it, after conversion: each engine segment must
+// stay one host segment (a Shift-JIS name that does not convert can come out holding a "/"), and
+// ".." removes the segment before it as text, the way the engine's own path checks count it, never
+// by climbing out of wherever a link on the way led.
 std::string Resolve(const std::string& base, std::string_view enginePath, bool forWrite) {
+    auto refuse = [&](std::string_view why) {
+        Failed(enginePath, why);
+        return std::string();
+    };
     // The host reads a path up to its first zero byte: one inside would name another file than
     // the one the rest of the path names.
-    if (enginePath.find('\0') != std::string_view::npos) return {};
+    if (enginePath.find('\0') != std::string_view::npos) return refuse("a zero byte in the name");
     bool absolute = false;
     std::vector<std::string> segs = Segments(enginePath, absolute);
     std::string cur = absolute ? std::string() : base;
     if (segs.empty()) return absolute ? std::string("/") : cur;
+    // Where cur ended before each segment that is still part of it, so that ".." can drop it.
+    std::vector<size_t> ends;
     bool missing = false;
     for (size_t i = 0; i < segs.size(); ++i) {
         std::string name = Encoding::SjisToUtf8(segs[i]);
         if (name == "..") {
-            cur += "/..";
+            if (!ends.empty()) {
+                cur.resize(ends.back());
+                ends.pop_back();
+                missing = missing && !Exists(cur.empty() ? std::string("/") : cur);
+            } else if (!absolute) {
+                cur += "/..";  // above the base folder, as far as the host goes
+            }
             continue;
         }
+        if (name.find('/') != std::string::npos) return refuse("a name that the host cannot hold as one");
+        ends.push_back(cur.size());
         if (!missing) {
             std::string hit = FindEntry(cur.empty() ? std::string("/") : cur, name);
             if (!hit.empty() && !absolute && IsLink(hit) && LeadsOutside(hit, base)) {
-                if (!forWrite || i + 1 < segs.size()) return {};
-                return hit;
+                if (!forWrite || i + 1 < segs.size())
+                    return refuse(Encoding::Utf8ToSjis(hit.substr(base.size() + 1)) +
+                                  " is a symbolic link that leads outside " + Encoding::Utf8ToSjis(base));
+                cur = hit;
+                continue;
             }
             if (!hit.empty()) {
                 cur = absolute && cur.empty() ? hit.substr(1) : hit;
                 if (absolute && cur.rfind("//", 0) == 0) cur = cur.substr(1);
                 continue;
             }
-            if (!forWrite) return {};
+            if (!forWrite) return refuse("not found");
             missing = true;
         }
         cur += "/" + name;
     }
-    return cur;
+    return absolute && cur.empty() ? std::string("/") : cur;
 }
 
 bool MatchMask(const std::string& name, std::string_view mask) {
@@ -191,7 +223,38 @@ std::vector<std::string> List(const std::string& base, std::string_view folder, 
     return out;
 }
 
+// Removes the temporary files that ReplaceFile left in a folder for the file of that name (every
+// file when the name is empty) whose writing process has ended.
+void RemoveStale(const std::string& folder, const std::string& file) {
+    DIR* d = opendir(folder.c_str());
+    if (!d) return;
+    std::vector<std::string> stale;
+    while (dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        const size_t mark = file.empty() ? name.rfind(kTemporaryMark) : file.size();
+        if (mark == std::string::npos || mark == 0 || name.size() <= mark + kTemporaryMarkSize ||
+            name.compare(0, file.size(), file) != 0 || name.compare(mark, kTemporaryMarkSize, kTemporaryMark) != 0)
+            continue;
+        const std::string digits = name.substr(mark + kTemporaryMarkSize);
+        if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
+        const pid_t pid = static_cast<pid_t>(std::stol(digits));
+        // A process that is still there may be writing the file right now.
+        if (pid == getpid() || (pid > 0 && (kill(pid, 0) == 0 || errno == EPERM))) continue;
+        // Only what ReplaceFile makes: a plain file, never a folder or what a link leads to.
+        struct stat st;
+        const std::string path = folder + "/" + name;
+        if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) stale.push_back(path);
+    }
+    closedir(d);
+    for (const std::string& path : stale)
+        unlink(path.c_str());
+}
+
 }  // namespace
+
+std::string LastError() {
+    return lastErrorPath + ": " + lastErrorWhy;
+}
 
 std::string CurrentFolder() {
     char buf[4096];
@@ -248,7 +311,14 @@ bool ForceDirectoriesIn(const std::string& base, std::string_view p) {
 
 bool DeleteFileIn(const std::string& base, std::string_view p) {
     std::string h = HostPathIn(base, p);
-    return !h.empty() && IsFile(h) && unlink(h.c_str()) == 0;
+    if (h.empty()) return false;
+    if (!IsFile(h)) {
+        Failed(p, "not a file");
+        return false;
+    }
+    if (unlink(h.c_str()) == 0) return true;
+    Failed(p, std::strerror(errno));
+    return false;
 }
 
 bool RenameFileIn(const std::string& base, std::string_view from, std::string_view to) {
@@ -291,6 +361,10 @@ int Sync(int fd) {
 bool ReplaceFileIn(const std::string& base, std::string_view enginePath, const std::function<bool(TStream&)>& writer) {
     std::string target = HostPathForWriteIn(base, enginePath);
     if (target.empty()) return false;
+    auto fail = [&](std::string_view step, int error) {
+        Failed(enginePath, std::string(step) + ": " + std::strerror(error));
+        return false;
+    };
     const size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? std::string(".")
                                : slash == 0               ? "/"
@@ -300,23 +374,28 @@ bool ReplaceFileIn(const std::string& base, std::string_view enginePath, const s
     // the file is then made anew, so that nothing already there is ever written into.
     unlink(temp.c_str());
     bool ok = false;
+    std::string why = "the contents could not be written";
     try {
         TFileStream s(temp, TFileMode::CreateNew);
         ok = writer(s) && s.Sync();
         ok = s.Close() && ok;
+    } catch (const std::exception& e) {
+        why = e.what();
+        ok = false;
     } catch (...) {
         ok = false;
     }
+    if (!ok) Failed(enginePath, why);
     // rename replaces whatever has the target's name, a symbolic link included, and never
     // follows it.
-    if (ok) ok = std::rename(temp.c_str(), target.c_str()) == 0;
+    if (ok && std::rename(temp.c_str(), target.c_str()) != 0) ok = fail("rename", errno);
     if (!ok) {
         unlink(temp.c_str());
         return false;
     }
     const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return false;
-    ok = Sync(dir) == 0;
+    if (dir < 0) return fail("open the folder", errno);
+    ok = Sync(dir) == 0 || fail("sync the folder", errno);
     close(dir);
     return ok;
 }
@@ -332,24 +411,12 @@ void RemoveStaleTemporariesIn(const std::string& base, std::string_view enginePa
     const std::string target = found.empty() ? HostPathForWriteIn(base, enginePath) : found;
     const size_t slash = target.rfind('/');
     if (target.empty() || slash == std::string::npos) return;
-    const std::string folder = slash == 0 ? "/" : target.substr(0, slash);
-    const std::string prefix = target.substr(slash + 1) + kTemporaryMark;
-    DIR* d = opendir(folder.c_str());
-    if (!d) return;
-    std::vector<std::string> stale;
-    while (dirent* e = readdir(d)) {
-        const std::string name = e->d_name;
-        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
-        const std::string digits = name.substr(prefix.size());
-        if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) continue;
-        const pid_t pid = static_cast<pid_t>(std::stol(digits));
-        // A process that is still there may be writing the file right now.
-        if (pid == getpid() || (pid > 0 && (kill(pid, 0) == 0 || errno == EPERM))) continue;
-        stale.push_back(folder + "/" + name);
-    }
-    closedir(d);
-    for (const std::string& path : stale)
-        unlink(path.c_str());
+    RemoveStale(slash == 0 ? "/" : target.substr(0, slash), target.substr(slash + 1));
+}
+
+void RemoveStaleTemporariesOfFolderIn(const std::string& base, std::string_view enginePathFolder) {
+    const std::string folder = HostPathIn(base, enginePathFolder);
+    if (!folder.empty() && IsDir(folder)) RemoveStale(folder, {});
 }
 
 bool AppendToFile(const std::string& hostPath, std::string_view bytes, TAppend how) {

@@ -6,6 +6,11 @@
 // Below the base folder nothing is read or written through a symbolic link that leads outside it:
 // a path through such a link (a linked folder on the way, or a linked file to read) names nothing.
 // A file that is written replaces a link in its own place instead of writing through it.
+//
+// Every segment of an engine path is one segment of the host path: a name whose conversion would
+// hold a "/" names nothing, and ".." takes away the segment before it, by name, not by following
+// the host's links. So a check that counts the segments of an engine path (the save files' names
+// stay inside "SaveData\") holds for the host path too.
 #pragma once
 
 #include <functional>
@@ -16,6 +21,10 @@
 class TStream;
 
 namespace FileSystem {
+
+// Why the last operation of this thread on an engine path that failed did not succeed: the path
+// and the reason, in Shift-JIS. Set only by a failure; read it right after one.
+std::string LastError();
 
 // The folder of the running program (host path, no trailing separator).
 std::string ProgramFolder();
@@ -57,6 +66,8 @@ bool WriteFileReplaceIn(const std::string& hostBase, std::string_view enginePath
 // Removes what ReplaceFile leaves beside a file when the program is killed while it writes:
 // temporary files named after the file with ".tmp" and the number of a process that is gone.
 void RemoveStaleTemporariesIn(const std::string& hostBase, std::string_view enginePath);
+// The same for every file of a folder.
+void RemoveStaleTemporariesOfFolderIn(const std::string& hostBase, std::string_view enginePathFolder);
 
 // Adds bytes to the end of a file by host path (a log beside the program), never through a symbolic
 // link: Restart creates or empties the file first (a link in its place is replaced by a new file),

@@ -1,6 +1,6 @@
 // The lock that lets one copy of a program run at a time for a user: an exclusive flock on a file
-// named after the program. The kernel drops it when the process ends in any way, a crash included,
-// so a copy that died never keeps the next one out.
+// named after what it guards. The kernel drops it when the process ends in any way, a crash
+// included, so a copy that died never keeps the next one out.
 #pragma once
 
 #include <string>
@@ -14,12 +14,14 @@ std::string PathFor(const std::string& name);
 enum class TTake {
     Taken,          // this process holds the lock now
     HeldElsewhere,  // another process holds it
-    Unavailable,    // no lock file could be opened; the caller runs without one
+    Unavailable,    // no lock file of the user's own could be opened; the caller runs without one
 };
 
 // Takes the lock without waiting. The descriptor stays open (and the lock held) until Release or
-// the end of the process; it is not handed to programs this one starts.
-TTake Take(const std::string& name);
+// the end of the process; it is not handed to programs this one starts. Only a plain file that
+// belongs to the user is taken; one that another user made in its place makes the lock
+// unavailable, never held elsewhere. When unavailable, reason (if given) says why.
+TTake Take(const std::string& name, std::string* reason = nullptr);
 void Release();
 
 }  // namespace InstanceLock

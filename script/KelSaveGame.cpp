@@ -26,7 +26,9 @@
 #include "foundation/Scramblers.h"
 #include "foundation/ShiftJis.h"
 #include "foundation/SystemConfigLib.h"
+#include "platform/Encoding.h"
 #include "platform/FileRoot.h"
+#include "platform/FileSystem.h"
 #include "platform/LittleEndian.h"
 #include "script/KelSaveData.h"
 #include "script/KelScriptLib.h"
@@ -157,7 +159,11 @@ bool TKelScript::SaveGame(const std::string& name, bool compressed) {
     SaveSystemData(KelSaveData::kSystemDataFile);
     SaveSystemData(KelSaveData::kSystemDataBackup);
     TMemoryStream file;
-    return SaveGameToStream(file, compressed) && Links.Files->WriteFileReplace(path, Bytes(file));
+    if (!SaveGameToStream(file, compressed)) return false;
+    if (Links.Files->WriteFileReplace(path, Bytes(file))) return true;
+    // The callers tell the player that the save failed; the log keeps why.
+    Log().WriteErrorLog("[WARNING]:セーブデータを書き込めません："_sj + FileSystem::LastError());
+    return false;
 }
 
 void TKelScript::LoadFailed() {

@@ -379,8 +379,8 @@ void THeadlessGame::ApplyEvents() {
             Forms.Set(e.Name, e.A);
         else if (e.Action == "press")
             Forms.Click(e.Name);
-        else if (e.Action == "save" && Engine->GameState)
-            Engine->GameState->SaveGame(*Engine->GameScript, e.Name, true);
+        else if (e.Action == "save")
+            Engine->SaveInto(e.Name);
         else if (e.Action == "load" && Engine->GameState)
             Engine->GameState->LoadGame(*Engine->GameScript, e.Name);
     }

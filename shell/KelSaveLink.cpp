@@ -1,11 +1,16 @@
 #include "shell/KelSaveLink.h"
 
+#include "platform/FileRoot.h"
 #include "script/KelSaveData.h"
 #include "script/KelScriptLib.h"
 #include "shell/KelSystemLib.h"
 
 bool TKelSaveLink::CheckSaveDirectory() {
-    return Engine.Files && TKelScript::CheckSaveDirectory(*Engine.Files, KelSaveData::kSaveFolder);
+    if (!Engine.Files || !TKelScript::CheckSaveDirectory(*Engine.Files, KelSaveData::kSaveFolder)) return false;
+    // Saves and the system data are replaced through temporary files; a program killed while it
+    // wrote one left it here. Those of processes that still run are kept: they may be writing.
+    Engine.Files->RemoveStaleTemporariesOfFolder(KelSaveData::kSaveFolder);
+    return true;
 }
 
 void TKelSaveLink::ResetAfterFailedLoad(TKelScript&) {

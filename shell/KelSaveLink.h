@@ -1,9 +1,10 @@
 // The engine core's side of save games. TKelSaveLink is the save folder of the interpreters: it
 // makes "SaveData\" at their set-up (which is what makes the game interpreter read the system data
-// then and write it when it goes) and ends the game as a reset request does when a load fails
-// after the game had begun to be restored. TKelGameState answers the engine core's questions about
-// save files and permissions with the interpreter's own routines (TKelScript::SaveGame, LoadGame,
-// the permission tests); the system screens and quick saves use it.
+// then and write it when it goes), clears out the temporary files of saves that a killed program
+// left there, and ends the game as a reset request does when a load fails after the game had begun
+// to be restored. TKelGameState answers the engine core's questions about save files and
+// permissions with the interpreter's own routines (TKelScript::SaveGame, LoadGame, the permission
+// tests); the system screens and quick saves use it.
 //
 // The engine core makes both at set-up unless it was given its own before:
 //     engine.SaveFolder = std::make_unique<TKelSaveLink>(engine);

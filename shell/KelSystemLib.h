@@ -109,6 +109,8 @@ public:
     void DoRequest(uint8_t request, const std::string& argument);
 
     void QuickSave();
+    // Saves the game into the file of "SaveData\", as the save screen does: a failure is shown.
+    bool SaveInto(const std::string& name);
     void QuickLoad();
     void SelectLoad();
     void SceneReturn();
@@ -184,7 +186,6 @@ private:
     void RunMenu(int32_t elapsed);
     void RunLogScreen(int32_t elapsed);
     void RunFileScreen(int32_t elapsed, bool load);
-    bool SaveInto(const std::string& name);
     void RunConfigDialog();
     void DrawErrorScreen();
     void BeforeDisplayReset();

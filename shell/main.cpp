@@ -236,7 +236,7 @@ int main(int argc, char** argv) {
         result = RunCounted(options, folder);
     } else {
         // Another copy playing: this one ends silently, before it opens a window.
-        if (!uMuteXApplication::MutexApplicationInit()) return 0;
+        if (!uMuteXApplication::MutexApplicationInit(folder)) return 0;
         result = Play(files);
     }
     SDL_Quit();

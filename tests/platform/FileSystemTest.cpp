@@ -165,6 +165,37 @@ TEST_F(FileSystemTest, NothingBelowTheRootIsReachedThroughALinkThatLeadsOutside)
     EXPECT_EQ(bytes, "outside");
 }
 
+// Each segment of an engine path is one segment on the host, and ".." takes away the one before by
+// name. Neither a lone lead byte before "/" (which converts to U+FFFD and keeps the "/") nor ".."
+// after a link to the root itself reaches the folder beside the root.
+TEST_F(FileSystemTest, EngineSegmentsStayHostSegments) {
+    namespace fs = std::filesystem;
+    const std::string root = Dir + "/game";
+    fs::create_directories(root + "/SaveData/\uFFFD");
+    fs::create_directory_symlink(root, root + "/SaveData/self");
+    std::ofstream(Dir + "/x", std::ios::binary) << "keep";
+    TFileRoot game(root);
+    for (const std::string path : {"SaveData\\\x81/..\\\x81/..\\..\\..\\x", "SaveData\\\x81/..\\..\\x"}) {
+        EXPECT_FALSE(game.WriteFileReplace(path, "new")) << Encoding::PrintableUtf8(path);
+        EXPECT_NE(FileSystem::LastError().find("cannot hold"), std::string::npos) << FileSystem::LastError();
+        EXPECT_FALSE(game.DeleteFile(path));
+        EXPECT_FALSE(game.FileExists(path));
+        EXPECT_EQ(game.HostPathForWrite(path), "");
+    }
+    EXPECT_FALSE(fs::exists(root + "/x"));
+    // Through the link and back out by name: the file goes where the text says.
+    ASSERT_TRUE(game.WriteFileReplace("SaveData\\self\\..\\..\\x", "inside"));
+    std::string bytes;
+    ASSERT_TRUE(game.ReadFile("x", bytes));
+    EXPECT_EQ(bytes, "inside");
+    ASSERT_TRUE(game.ReadFile(Dir + "/x", bytes));
+    EXPECT_EQ(bytes, "keep");
+    EXPECT_EQ(game.HostPath("SaveData\\self\\..\\..\\x"), root + "/x");
+    EXPECT_EQ(game.HostPath("SaveData\\..\\SaveData\\self"), root + "/SaveData/self");
+    EXPECT_EQ(game.HostPath(Dir + "/game/.."), Dir);
+    EXPECT_EQ(game.HostPath("/tmp/.."), "/");
+}
+
 TEST_F(FileSystemTest, AppendingNeverWritesThroughALink) {
     namespace fs = std::filesystem;
     const std::string outside = TestData::ScratchDir() + "/outside.log";

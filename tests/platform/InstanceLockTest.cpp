@@ -57,4 +57,22 @@ TEST_F(InstanceLockTest, WithoutARuntimeFolderTheUserIdNamesTheFile) {
     EXPECT_FALSE(std::filesystem::exists(Dir + "/elsewhere"));
 }
 
+// In a shared temporary folder another user can make the file first, and hold it. That is not this
+// user's lock: it is left alone, with the reason, and the program goes on unguarded.
+TEST_F(InstanceLockTest, AFileOfAnotherUserIsNeverTheLock) {
+    if (geteuid() != 0) GTEST_SKIP() << "only the superuser can make a file of another user here";
+    const std::string path = InstanceLock::PathFor("application_game");
+    const int theirs = open(path.c_str(), O_RDWR | O_CREAT, 0666);
+    ASSERT_GE(theirs, 0);
+    ASSERT_EQ(fchown(theirs, 65534, 65534), 0);
+    ASSERT_EQ(flock(theirs, LOCK_EX | LOCK_NB), 0);
+    std::string reason;
+    EXPECT_EQ(InstanceLock::Take("application_game", &reason), InstanceLock::TTake::Unavailable);
+    EXPECT_NE(reason.find(path), std::string::npos) << reason;
+    close(theirs);
+    // Once it is gone, the user's own file is made and taken.
+    std::filesystem::remove(path);
+    EXPECT_EQ(InstanceLock::Take("application_game"), InstanceLock::TTake::Taken);
+}
+
 }  // namespace

@@ -1,6 +1,6 @@
 // The program kel as a process on the demo: a second copy ends at once while the first plays, a
-// copy killed outright keeps no one out, and an end signal in the middle of the game ends it
-// within a second with the settings and the system data written.
+// copy on another game plays beside it, a copy killed outright keeps no one out, and an end signal
+// in the middle of the game ends it within a second with the settings and the system data written.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -43,8 +43,9 @@ protected:
         }
     }
 
-    // kel on the demo, its lock in a runtime folder of this test's own.
-    pid_t Start() {
+    // kel on a game (the demo unless named), its lock in a runtime folder of this test's own.
+    pid_t Start(const std::string& game = {}) {
+        const std::string folder = game.empty() ? Demo : game;
         const pid_t pid = fork();
         if (pid == 0) {
             const int quiet = open("/dev/null", O_RDWR);
@@ -53,7 +54,7 @@ protected:
             setenv("XDG_RUNTIME_DIR", Runtime.c_str(), 1);
             setenv("SDL_AUDIODRIVER", "dummy", 1);
             const std::string kel = ToolRun::ToolPath("../kel");
-            execl(kel.c_str(), "kel", Demo.c_str(), static_cast<char*>(nullptr));
+            execl(kel.c_str(), "kel", folder.c_str(), static_cast<char*>(nullptr));
             _exit(127);
         }
         if (pid > 0) Started.push_back(pid);
@@ -73,16 +74,19 @@ protected:
     }
     // Waits up to ten seconds for the game to play: its start writes the settings, and the system
     // data is removed once that happened, so that only the end can write it again.
-    bool Playing(pid_t pid) {
+    bool Playing(pid_t pid, const std::string& game = {}) {
+        const std::string settings = Settings(game);
         const auto until = Clock::now() + std::chrono::seconds(10);
         int status = 0;
-        while (!fs::exists(Settings()) && Clock::now() < until)
+        while (!fs::exists(settings) && Clock::now() < until)
             if (Ended(pid, std::chrono::milliseconds(10), status)) return false;
-        if (!fs::exists(Settings())) return false;
+        if (!fs::exists(settings)) return false;
         // A few hundred milliseconds into the game.
         return !Ended(pid, std::chrono::milliseconds(300), status);
     }
-    std::string Settings() const { return Demo + "/GameData/System/config.txt"; }
+    std::string Settings(const std::string& game = {}) const {
+        return (game.empty() ? Demo : game) + "/GameData/System/config.txt";
+    }
     std::string SystemData() const { return Demo + "/SaveData/SystemData.dat"; }
 
     std::string Demo, Runtime;
@@ -119,6 +123,29 @@ TEST_F(KelInstanceRealTest, OneCopyPlaysAtATimeAndAnEndSignalSavesWithinASecond)
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_TRUE(fs::exists(Settings()));
     EXPECT_TRUE(fs::exists(SystemData()));
+}
+
+// One program plays every game: a copy on another game's folder plays beside the first, while a
+// copy on the same folder, named another way, ends at once.
+TEST_F(KelInstanceRealTest, ADifferentGamePlaysBesideTheFirstAndTheSameGameDoesNot) {
+    const std::string other = TestData::ScratchDir() + "/other";
+    fs::copy(Demo, other, fs::copy_options::recursive);
+    fs::remove(Settings(other));
+    const pid_t first = Start();
+    ASSERT_GT(first, 0);
+    ASSERT_TRUE(Playing(first)) << "the demo did not come to play";
+    const pid_t beside = Start(other);
+    ASSERT_TRUE(Playing(beside, other)) << "the other game did not play beside the first";
+
+    const std::string link = TestData::ScratchDir() + "/same";
+    fs::create_directory_symlink(Demo, link);
+    int status = -1;
+    const pid_t again = Start(link + "/.");
+    ASSERT_TRUE(Ended(again, std::chrono::seconds(3), status));
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_FALSE(Ended(first, std::chrono::milliseconds(0), status));
+    EXPECT_FALSE(Ended(beside, std::chrono::milliseconds(0), status));
 }
 
 }  // namespace

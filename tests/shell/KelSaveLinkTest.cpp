@@ -1,8 +1,11 @@
 // Save games in the running program, through the headless runner that kel-headless is: the system
 // data kept from one run to the next; saves refused with "ReadSaveFileError" and the game left
-// alone, or ended as a reset when the body lies; and the demo saved halfway through a voiced line
+// alone, or ended as a reset when the body lies; names and folders that lead out of "SaveData",
+// and what killed saves left there; and the demo saved halfway through a voiced line
 // and loaded in a fresh run, which then shows the frames of the first run.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <filesystem>
@@ -36,7 +39,8 @@ protected:
             {"System\\etc\\Game.dat",
              "GameTitle=s\r\nScreenWidth=64\r\nScreenHeight=48\r\nCodeKey=$123456\r\nThumWidth=16\r\nThumHeight="
              "12\r\n"},
-            {"System\\etc\\Message.txt", "OK=OK\r\nReadSaveFileError=cannot read\r\n"},
+            {"System\\etc\\Message.txt",
+             "OK=OK\r\nReadSaveFileError=cannot read\r\nWriteSaveFileError=cannot write\r\n"},
             {"startup.s",
              "@@reset\r\n@@top\r\n\\svar,int,visits\r\n\\gvar,int,n\r\n\\cal,visits=visits+1\r\n\\cal,n=n+1\r\n"
              "\\wait,100000000\r\n"},
@@ -128,6 +132,74 @@ TEST_F(SaveLinkTest, RefusedLoadsLeaveTheGameAndALyingBodyEndsIt) {
 
     ASSERT_TRUE(engine.GameState->LoadGame(script, "a.svd"));
     EXPECT_EQ(Var(game, "n"), 41);
+}
+
+// A name that passes the save folder's name check as Shift-JIS: each lone lead byte takes the "/"
+// after it as its second byte, so the text climbs out of its two folders and back. On the host the
+// lead byte turns into U+FFFD and the "/" stays, and with a folder of that name in "SaveData" the
+// path would lead out of the game's folder. The words neither write nor delete anything there.
+TEST_F(SaveLinkTest, ANameThatConvertsIntoAnotherPathReachesNothing) {
+    const std::string game = Dir + "/game", beside = Dir + "/x";
+    fs::create_directories(game + "/SaveData/\uFFFD");
+    fs::rename(Dir + "/GameData", game + "/GameData");
+    std::ofstream(beside, std::ios::binary) << "keep";
+    THeadlessGame g;
+    std::string error;
+    ASSERT_TRUE(g.Open(game, error)) << error;
+    g.Run(2);
+    TKelScript& script = *g.Engine->GameScript;
+    const std::string name = "\x81/..\\\x81/..\\..\\..\\x";
+    ASSERT_FALSE(KelSaveData::SaveFilePath(name).empty());  // the text alone looks harmless
+    script.ExecuteLine("\\scp,dat");
+    for (const char* word : {"\\s", "\\d"}) {
+        script.ExecuteLine(std::string(word) + ",\"" + name + "\"");
+        EXPECT_EQ(Var(g, "ResultInt"), 0) << word;
+    }
+    EXPECT_EQ(ReadHost(beside), "keep");
+    EXPECT_EQ(std::distance(fs::directory_iterator(Dir), fs::directory_iterator()), 2);
+    EXPECT_EQ(std::distance(fs::directory_iterator(game + "/SaveData/\uFFFD"), fs::directory_iterator()), 0);
+}
+
+// A "SaveData" that is a link out of the game's folder takes no save: the player is told as for
+// any save that fails, and the error log says why.
+TEST_F(SaveLinkTest, ASaveFolderLinkedOutsideTakesNoSaveAndSaysSo) {
+    const std::string outside = TestData::ScratchDir();
+    fs::create_directory_symlink(outside, Dir + "/SaveData");
+    THeadlessGame game;
+    std::string error;
+    ASSERT_TRUE(HeadlessRunner::ParseInputScript("2 save a.svd\n", game.Events, error)) << error;
+    ASSERT_TRUE(game.Open(Dir, error)) << error;
+    game.Run(4);
+    ASSERT_EQ(game.Answers.Shown.size(), 1u);
+    EXPECT_EQ(game.Answers.Shown[0].Text, "cannot write");
+    const TStringList& log = game.Form->Context.Log.ErrorList;
+    ASSERT_EQ(log.Count(), 1);
+    EXPECT_NE(log[0].find("SaveData\\a.svd"), std::string::npos) << log[0];
+    EXPECT_NE(log[0].find("symbolic link"), std::string::npos) << log[0];
+    EXPECT_TRUE(fs::is_empty(outside));
+}
+
+// Saves killed halfway leave their temporary files, named after the save and the writing process;
+// the next start removes those whose process has ended, and keeps those of a running one.
+TEST_F(SaveLinkTest, TemporariesOfKilledSavesGoAtStart) {
+    const pid_t child = fork();
+    if (child == 0) _exit(0);
+    ASSERT_GT(child, 0);
+    waitpid(child, nullptr, 0);
+    const std::string dead = std::to_string(child), alive = std::to_string(getpid());
+    fs::create_directories(Dir + "/SaveData/sub");
+    const std::vector<std::string> gone = {"a.svd.tmp" + dead, "SystemData.dat.tmp" + dead};
+    const std::vector<std::string> kept = {"b.svd.tmp" + alive, "notes.tmp", "c.svd.tmpx", "c.svd", "sub"};
+    for (const std::vector<std::string>* names : {&gone, &kept})
+        for (const std::string& name : *names)
+            if (name != "sub") std::ofstream(Dir + "/SaveData/" + name) << "x";
+    THeadlessGame game;
+    std::string error;
+    ASSERT_TRUE(game.Open(Dir, error)) << error;
+    for (const std::string& name : gone)
+        EXPECT_FALSE(fs::exists(Dir + "/SaveData/" + name)) << name;
+    for (const std::string& name : kept)
+        EXPECT_TRUE(fs::exists(Dir + "/SaveData/" + name)) << name;
 }
 
 std::string BuildFolder() {

@@ -1,30 +1,46 @@
 // The single-instance guard's name and the screenshot lock: program files of one name guard each
-// other wherever they lie and whatever the case of their letters; the lock does nothing where the
+// other wherever they lie and whatever the case of their letters, on one game's folder however it
+// is named; the lock does nothing where the
 // clipboard cannot be watched, and where it can, replaces a picture with its text.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 #include "platform/Clipboard.h"
 #include "shell/SingleInstanceGuard.h"
 #include "shell/uPrintScreenLock.h"
+#include "tests/support/TestData.h"
 
 namespace {
 
-TEST(SingleInstanceGuard, ProgramFilesOfOneNameShareTheGuard) {
+TEST(SingleInstanceGuard, ProgramFilesOfOneNameShareTheGuardOfAGame) {
+    const std::string game = TestData::ScratchDir(), other = TestData::ScratchDir();
     struct TCase {
         const char* File;
         const char* Name;
     };
     const TCase cases[] = {
-        {"/usr/games/kel", "application_kel"},     {"/home/someone/Game/KEL", "application_kel"},
-        {"Kel.Bin", "application_kel.bin"},        {"/opt/ゲーム/Kel", "application_kel"},
-        {"/opt/x/ゲームA", "application_ゲームa"},
+        {"/usr/games/kel", "application_kel_"},     {"/home/someone/Game/KEL", "application_kel_"},
+        {"Kel.Bin", "application_kel.bin_"},        {"/opt/ゲーム/Kel", "application_kel_"},
+        {"/opt/x/ゲームA", "application_ゲームa_"},
     };
+    const std::string folderPart =
+        uMuteXApplication::GuardName("kel", game).substr(std::string("application_kel").size());
+    ASSERT_EQ(folderPart.size(), 17u);
     for (const TCase& c : cases)
-        EXPECT_EQ(uMuteXApplication::GuardName(c.File), c.Name) << c.File;
+        EXPECT_EQ(uMuteXApplication::GuardName(c.File, game), c.Name + folderPart.substr(1)) << c.File;
+
+    // Every way of naming the game's folder is the same game; another folder is another game.
+    std::filesystem::create_directory_symlink(game, other + "/link");
+    std::filesystem::create_directories(game + "/sub");
+    const std::string same = uMuteXApplication::GuardName("kel", game);
+    for (const std::string& spelling : {game + "/", game + "/.", game + "/sub/..", other + "/link"})
+        EXPECT_EQ(uMuteXApplication::GuardName("kel", spelling), same) << spelling;
+    EXPECT_NE(uMuteXApplication::GuardName("kel", other), same);
+    EXPECT_NE(uMuteXApplication::GuardName("kel", game + "/sub"), same);
 }
 
 // A clipboard another thread may look at; it holds a picture until a text replaces it.
