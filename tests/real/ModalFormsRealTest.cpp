@@ -98,12 +98,13 @@ struct TKel {
 
 std::string WriteGame(const std::string& lines) {
     const std::string dir = TestData::ScratchDir();
-    GameFixture::Write(dir,
-                       {{"System\\etc\\Game.dat",
-                         "GameTitle=窓\r\nFormCaption=窓\r\nScreenWidth=320\r\nScreenHeight=240\r\nConfigStartupSkip=TRUE\r\n"},
-                        {"System\\etc\\Message.txt", "OK=ＯＫ\r\n"},
-                        {"startup.s", "@@reset\r\n@@top\r\n" + lines + "@@loop\r\n\\wait,10\r\n\\jmp,@@loop\r\n"}},
-                       KEL_SYSTEMINFO_LIBRARY);
+    GameFixture::Write(
+        dir,
+        {{"System\\etc\\Game.dat",
+          "GameTitle=窓\r\nFormCaption=窓\r\nScreenWidth=320\r\nScreenHeight=240\r\nConfigStartupSkip=TRUE\r\n"},
+         {"System\\etc\\Message.txt", "OK=ＯＫ\r\n"},
+         {"startup.s", "@@reset\r\n@@top\r\n" + lines + "@@loop\r\n\\wait,10\r\n\\jmp,@@loop\r\n"}},
+        KEL_SYSTEMINFO_LIBRARY);
     return dir;
 }
 
@@ -202,8 +203,8 @@ TEST_F(ModalFormsRealTest, AFormAnsweredWithTheKeyboardGivesTheKeyboardBackToThe
         // The form takes the keyboard as it opens.
         ASSERT_TRUE(Processes::Until([&] { return FocusedWindow(scratch) == form; }, [] { usleep(20000); }));
         Processes::Xdo("key Return");
-        ASSERT_TRUE(Processes::Until([&] { return ShownWindows(scratch).size() == before.size() + 1; },
-                                     [] { usleep(20000); }));
+        ASSERT_TRUE(
+            Processes::Until([&] { return ShownWindows(scratch).size() == before.size() + 1; }, [] { usleep(20000); }));
         EXPECT_TRUE(Processes::Until([&] { return FocusedWindow(scratch) == game[0]; }, [] { usleep(20000); }, 2000))
             << "the keyboard is with window " << FocusedWindow(scratch);
         kill(kel.Pid, SIGTERM);
