@@ -494,7 +494,8 @@ void TSystemConfig::ApplyFonts(TSystemData& d, const TPackSet& packs, TErrorLog*
                 std::string files = hasHorizontal ? horizontalFile : verticalFile;
                 if (hasHorizontal && hasVertical) files += ", " + verticalFile;
                 auto failed = [font, log, name, files, supersampling, effects](const std::string& reason) {
-                    if (log) log->WriteErrorLog("[FONT]:" + files + ": " + reason + "; drawn with the system font instead");
+                    if (log)
+                        log->WriteErrorLog("[FONT]:" + files + ": " + reason + "; drawn with the system font instead");
                     font->SetSystemFont(name, supersampling, effects);
                 };
                 font->LoadBitmapFontLater(name, std::move(open), std::move(failed));
