@@ -16,6 +16,7 @@
 #include "foundation/uMisc_Math.h"
 #include "media/AnimationBmpLib.h"
 #include "media/AnimationBmpWriter.h"
+#include "media/MediaContext.h"
 #include "platform/ClassLib.h"
 
 namespace {
@@ -71,25 +72,36 @@ const std::string& TwentyPictures() {
     return file;
 }
 
-bool LoadOnce(const std::string& bytes) {
+// Loads the animation as its owners in the game do, linked to the game's media context, whose
+// picture cache the embedded pictures go through.
+bool LoadOnce(const std::string& bytes, TMediaContext& media) {
     TAnimationBMP animation;
+    animation.Media = &media;
     TMemoryStream stream(bytes);
     return animation.LoadFromStream(&stream, "bench\\twenty.b") && animation.Images->Items[19]->GetImage();
 }
 
-// Nobody holds the pictures and the cache keeps nothing unused: every load decodes all 20.
+// Nobody holds the pictures and the cache keeps nothing unused (a capacity of 0, as before the
+// settings size it): every load decodes all 20.
 void LoadCold(benchmark::State& state) {
+    TMediaContext media;
     for (auto _ : state)
-        if (!LoadOnce(TwentyPictures())) state.SkipWithError("the animation did not load");
+        if (!LoadOnce(TwentyPictures(), media)) state.SkipWithError("the animation did not load");
+    if (!media.Pictures.List().empty()) state.SkipWithError("the cache kept pictures nobody holds");
 }
 
-// Another animation holds the pictures: every load finds them in the cache.
+// Another animation of the same context holds the pictures: every load finds them in the cache.
 void LoadCached(benchmark::State& state) {
+    TMediaContext media;
     TAnimationBMP holder;
+    holder.Media = &media;
     TMemoryStream stream(TwentyPictures());
-    holder.LoadFromStream(&stream, "bench\\twenty.b");
+    if (!holder.LoadFromStream(&stream, "bench\\twenty.b") || media.Pictures.List().size() < 20) {
+        state.SkipWithError("the holder's pictures are not in the cache");
+        return;
+    }
     for (auto _ : state)
-        if (!LoadOnce(TwentyPictures())) state.SkipWithError("the animation did not load");
+        if (!LoadOnce(TwentyPictures(), media)) state.SkipWithError("the animation did not load");
 }
 
 // 255 layers whose key frames move, scale and fade with the ordinary curves.

@@ -1,8 +1,9 @@
 // The Ogg stream's block read against a raw decoder loop over the same file, in the same run:
 // TOggData::Read of 44100 Hz stereo in half buffers of 16384 bytes (volume, gain control off,
 // equaliser off) against ov_read into the same buffer; the equaliser's extra cost per half buffer;
-// and the RIFF wave conversion against memcpy of the bytes it writes. Ratios are printed after
-// the table.
+// and the RIFF wave conversion against the plainest loop that makes the same bytes from the same
+// samples: memcpy for 44100 Hz stereo, each sample written four times for mono 22050 Hz. Ratios
+// are printed after the table.
 #include <benchmark/benchmark.h>
 #include <vorbis/vorbisfile.h>
 
@@ -92,6 +93,19 @@ void Riff(benchmark::State& state, int32_t rate, int32_t channels) {
     state.SetBytesProcessed(state.iterations() * 176400);
 }
 
+// The plainest way to the same bytes from one second of mono 22050 Hz samples: each sample
+// written four times, twice for the two channels and twice for the doubled rate, into a new block.
+void Widen(benchmark::State& state) {
+    const SoundWriter::TSamples in = SoundWriter::Sine(22050, 1, 22050, 440, 0.5);
+    for (auto _ : state) {
+        std::vector<int16_t> out(in.size() * 4);
+        for (size_t i = 0; i < in.size(); ++i)
+            out[4 * i] = out[4 * i + 1] = out[4 * i + 2] = out[4 * i + 3] = in[i];
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(state.iterations() * 176400);
+}
+
 void Memcpy(benchmark::State& state) {
     std::vector<uint8_t> from(176400, 1), to(176400);
     for (auto _ : state) {
@@ -112,6 +126,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("riff/stereo44100", [](benchmark::State& s) { Riff(s, 44100, 2); });
     benchmark::RegisterBenchmark("riff/mono22050", [](benchmark::State& s) { Riff(s, 22050, 1); });
     benchmark::RegisterBenchmark("riff/memcpy", Memcpy);
+    benchmark::RegisterBenchmark("riff/widen_mono22050", Widen);
     benchmark::Initialize(&argc, argv);
     TTimeCollector c;
     benchmark::RunSpecifiedBenchmarks(&c);
@@ -124,7 +139,7 @@ int main(int argc, char** argv) {
     ratio("read/ours", "read/raw_ov_read");
     ratio("read/ours+equalizer", "read/ours");
     ratio("riff/stereo44100", "riff/memcpy");
-    ratio("riff/mono22050", "riff/memcpy");
+    ratio("riff/mono22050", "riff/widen_mono22050");
     const auto eq = c.Times.find("read/ours+equalizer"), plain = c.Times.find("read/ours");
     if (eq != c.Times.end() && plain != c.Times.end())
         std::printf("equaliser: %.1f us more per half buffer of %d bytes\n", (eq->second - plain->second) / 1000.0,

@@ -1,10 +1,10 @@
-// The program's main window on the demo game: the start-up of the program as a whole process, to
-// the window's first picture (the black fill shown before the start's own pause) and to the end of
-// its first game frame, against a process that only opens an SDL window of the same size with a
-// renderer and presents once, both started from here in turn; and the processor time a frame costs in the program's own
-// message loop at 60 frames a second, against an empty SDL window loop that clears and presents at the same rate: on a
-// still game of the demo's size (a picture on which nothing changes), and on the demo's title (a twinkling star, a
-// button, music decoded and mixed).
+// The program's main window on the demo game: the start-up of the program kel itself as a whole
+// process, from its start to the first game frame it shows, against a process that only opens an
+// SDL window of the same size with a renderer and presents once, both started from here in turn;
+// and the processor time a frame costs in the program's own message loop at 60 frames a second,
+// against an empty SDL window loop that clears and presents at the same rate: on a still game of
+// the demo's size (a picture on which nothing changes), and on the demo's title (a twinkling star,
+// a button, music decoded and mixed).
 //
 //   bench_shell_MainWindow [GAME_FOLDER] [benchmark options]
 //
@@ -21,10 +21,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,7 +39,6 @@
 #include "platform/sdl/SdlAudio.h"
 #include "platform/sdl/SdlMainWindow.h"
 #include "shell/MainWindow.h"
-#include "shell/PlayingDevices.h"
 #include "tools/kelpack/PackWriter.h"
 
 extern char** environ;
@@ -50,8 +51,10 @@ constexpr int kHeight = 600;
 
 std::string game;
 std::string stillGame;
-// A copy of the game for the program's processes, which write their settings into it.
+// A copy of the game for kel's processes, which write their settings into it, and the folder of
+// their single-copy lock.
 std::string processGame;
+std::string lockFolder;
 
 // Writes the still game beside the bench's other scratch files, with the demo's system-information
 // library; false when it cannot be written.
@@ -160,67 +163,33 @@ struct TProgram {
 
 // ---- start-up as whole processes ----
 
-// The system clock, which tells the parent through fd when the start's pause begins: the window
-// has then shown its first picture (the start fills it black and presents just before).
-class TFirstPictureClock final : public IClock {
-public:
-    explicit TFirstPictureClock(int fd) : Fd(fd) {}
-    uint32_t NowMs() override { return System.NowMs(); }
-    void SleepMs(uint32_t ms) override {
-        if (!Told && ms == 100) {
-            Told = true;
-            const char shown = 1;
-            if (write(Fd, &shown, 1) != 1) _exit(1);
-        }
-        System.SleepMs(ms);
-    }
+// How a process tells the parent that its picture is shown: the empty window's process takes the
+// descriptor as its last argument, the program finds it in its environment.
+enum class TReportFd { Argument, Environment };
 
-private:
-    TSystemClock System;
-    int Fd;
-    bool Told = false;
-};
-
-// The program as kel plays a game, in a process of its own: its devices and window made as kel's
-// main makes them, its message loop run until the first frame has been shown. The parent is told
-// through fd twice, once the window's first picture is shown and once the first frame is; then
-// the process waits to be ended.
-int RunProgramProcess(const std::string& folder, int fd) {
-    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    TFirstPictureClock clock(fd);
-    if (chdir(folder.c_str()) != 0) return 1;
-    TFileRoot files(folder);
-    TSdlMainWindow window("MainWindow", 320, 240);
-    if (window.Failed()) return 1;
-    TPlayingDevices devices(window, files);
-    devices.Host.Clock = &clock;
-    TForm1 form(window, devices.Host);
-    window.Show();
-    // The message loop's first turns: the idle call that starts the game runs its first frame.
-    while (form.State == 0 && !form.Ended()) {
-        window.PumpEvents();
-        form.AppIdle();
-    }
-    if (form.State != 1 || form.Ended()) return 1;
-    const char done = 1;
-    if (write(fd, &done, 1) != 1) return 1;
-    pause();
-    return 0;
-}
-
-// Starts the program given with its arguments, the last of them the number of the descriptor it
-// reports on, and waits for the given number of reports: the wall-clock time from the start to
-// each report in ms, or nothing when the process ended or fell silent within 30 s. The process is
-// ended once it has reported.
-std::vector<double> TimeProcess(std::vector<std::string> args, size_t reports) {
+// Starts the program given with its arguments and waits for its report on a pipe: the wall-clock
+// time from the start to the report in ms, or nothing when the process ended or fell silent
+// within 30 s. The process is ended once it has reported. Its lock of single copies lies in a
+// folder of the bench's, so that a game someone plays meanwhile does not stop it.
+std::optional<double> TimeProcess(std::vector<std::string> args, TReportFd how) {
     int ends[2];
     if (pipe(ends) != 0) return {};
     fcntl(ends[0], F_SETFD, FD_CLOEXEC);
-    args.push_back(std::to_string(ends[1]));
+    if (how == TReportFd::Argument) args.push_back(std::to_string(ends[1]));
     std::vector<char*> argv;
     for (std::string& a : args)
         argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "XDG_RUNTIME_DIR=", 16) != 0 && std::strncmp(*e, "KEL_FIRST_FRAME_FD=", 19) != 0)
+            env.emplace_back(*e);
+    env.push_back("XDG_RUNTIME_DIR=" + lockFolder);
+    if (how == TReportFd::Environment) env.push_back("KEL_FIRST_FRAME_FD=" + std::to_string(ends[1]));
+    std::vector<char*> envp;
+    for (std::string& e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
     // What the processes print (the sound library's complaints about a missing card) is not ours.
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -228,42 +197,39 @@ std::vector<double> TimeProcess(std::vector<std::string> args, size_t reports) {
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     pid_t pid = 0;
     const double t0 = WallMs();
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(ends[1]);
-    std::vector<double> ms;
+    std::optional<double> ms;
     if (spawned == 0) {
         pollfd p{.fd = ends[0], .events = POLLIN, .revents = 0};
         char done = 0;
-        while (ms.size() < reports && poll(&p, 1, 30000) == 1 && read(ends[0], &done, 1) == 1)
-            ms.push_back(WallMs() - t0);
+        if (poll(&p, 1, 30000) == 1 && read(ends[0], &done, 1) == 1) ms = WallMs() - t0;
+        // SDL turns SIGTERM into a close request that the processes would answer in their own time.
         kill(pid, SIGKILL);
         waitpid(pid, nullptr, 0);
     }
     close(ends[0]);
-    if (ms.size() < reports) ms.clear();
     return ms;
 }
 
-std::string selfPath;
-std::vector<double> baselineStarts, programPictures, programStarts;
+std::vector<double> baselineStarts, programStarts;
 
-// One iteration starts the empty window's process and the program's, in turn, so that a load on
-// the machine that comes and goes falls on both; its time is the program's.
+// One iteration starts the empty window's process and kel's, in turn, so that a load on the
+// machine that comes and goes falls on both; its time is kel's.
 void StartProcesses(benchmark::State& state) {
     for (auto _ : state) {
-        const std::vector<double> base =
-            TimeProcess({KEL_EMPTY_WINDOW_PROCESS, std::to_string(kWidth), std::to_string(kHeight)}, 1);
-        const std::vector<double> ours = TimeProcess({selfPath, "--program-process", processGame}, 2);
-        if (base.empty() || ours.empty()) {
-            state.SkipWithError(base.empty() ? "the empty window's process did not show its window"
-                                             : "the program's process did not show its first frame");
+        const std::optional<double> base = TimeProcess(
+            {KEL_EMPTY_WINDOW_PROCESS, std::to_string(kWidth), std::to_string(kHeight)}, TReportFd::Argument);
+        const std::optional<double> ours = TimeProcess({KEL_PROGRAM, processGame}, TReportFd::Environment);
+        if (!base || !ours) {
+            state.SkipWithError(!base ? "the empty window's process did not show its window"
+                                      : "kel did not show its first game frame");
             return;
         }
-        baselineStarts.push_back(base[0]);
-        programPictures.push_back(ours[0]);
-        programStarts.push_back(ours[1]);
-        state.SetIterationTime(ours[1] / 1e3);
+        baselineStarts.push_back(*base);
+        programStarts.push_back(*ours);
+        state.SetIterationTime(*ours / 1e3);
     }
 }
 
@@ -330,9 +296,7 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 4 && std::string(argv[1]) == "--program-process") return RunProgramProcess(argv[2], std::atoi(argv[3]));
     std::error_code ec;
-    selfPath = std::filesystem::read_symlink("/proc/self/exe", ec).string();
     game = KEL_BUILD_DIR "/demo";
     if (argc > 1 && argv[1][0] != '-') {
         game = argv[1];
@@ -356,6 +320,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     processGame = (std::filesystem::temp_directory_path() / ("kel-bench-game-" + std::to_string(getpid()))).string();
+    lockFolder = processGame + "-run";
+    std::filesystem::create_directories(lockFolder, ec);
     std::filesystem::copy(game, processGame, std::filesystem::copy_options::recursive, ec);
     if (ec) {
         std::fprintf(stderr, "cannot copy the game to %s\n", processGame.c_str());
@@ -363,7 +329,7 @@ int main(int argc, char** argv) {
     }
     TFileRoot files(game);
 
-    benchmark::RegisterBenchmark("start/ours vs baseline/demo's process to its first frame", StartProcesses)
+    benchmark::RegisterBenchmark("start/ours vs baseline/kel on the demo to its first frame", StartProcesses)
         ->UseManualTime()
         ->Iterations(15)
         ->Unit(benchmark::kMillisecond);
@@ -388,19 +354,12 @@ int main(int argc, char** argv) {
     const std::string title = "frame cpu/ours/demo title loop/iterations:180/manual_time";
     const double startBase = Median(baselineStarts);
     const double startOurs = Median(programStarts);
-    const double pictureOurs = Median(programPictures);
     const double loopBase = collector.Time(base);
     std::printf("\nvideo driver: %s\n", SDL_GetCurrentVideoDriver());
-    if (startBase > 0 && pictureOurs > 0)
-        std::printf(
-            "start-up of the program's process to its window's first picture: %.1f ms, a process that shows an "
-            "empty window %.1f ms (medians of %zu); ratio %.2f\n",
-            pictureOurs, startBase, programPictures.size(), pictureOurs / startBase);
     if (startBase > 0 && startOurs > 0)
         std::printf(
-            "start-up of the program's process to its first game frame: %.1f ms (of it 100 ms the start's own pause), "
-            "a "
-            "process that shows an empty window %.1f ms (medians of %zu); ratio %.2f\n",
+            "start-up of kel's process on the demo to its first game frame shown: %.1f ms (of it 100 ms the start's "
+            "own pause), a process that shows an empty window %.1f ms (medians of %zu); ratio %.2f\n",
             startOurs, startBase, programStarts.size(), startOurs / startBase);
     for (const auto& [name, what] :
          {std::pair{still, "an idle frame (nothing changes)"}, std::pair{title, "a frame of the demo's title"}}) {
@@ -413,6 +372,7 @@ int main(int argc, char** argv) {
     }
     std::filesystem::remove_all(stillGame, ec);
     std::filesystem::remove_all(processGame, ec);
+    std::filesystem::remove_all(lockFolder, ec);
     benchmark::Shutdown();
     SDL_Quit();
     return 0;

@@ -1,10 +1,11 @@
 // Saving and loading the demo's game halfway through Hana's voiced line (the state the round-trip
 // test saves), against plain file calls on the same bytes. A save writes "SystemData.dat", its
-// ".bak" and the save file, each a new file flushed to the disk and renamed over the old one; the
-// baseline writes the same three files' bytes with open, write, fsync and close. A load writes
-// "SystemData.dat", reads the save file and restores the game; the baseline writes the same
-// system data and reads the same file, each with the same plain calls. Printed: the size of the
-// save file and both ratios (ours / plain, goal at most 3).
+// ".bak" and the save file, each a new file flushed to the disk, renamed over the old one and its
+// folder flushed; the baseline makes the same calls on the same three files' bytes. A load
+// writes "SystemData.dat" that way, reads the save file and restores the game; the baseline
+// writes the same system data and reads the same file with the same calls. Ours is measured with
+// a new player's start settings and with the game's default image cache. Printed: the size of the
+// save file and the ratios (ours / plain, goal at most 3).
 //
 //   bench_shell_SaveGame [GAME_FOLDER] [benchmark options]
 //
@@ -40,9 +41,13 @@ std::string Read(const std::string& path) {
     return bytes;
 }
 
-// A whole file with plain calls, flushed to the disk before it is closed.
-void PlainWrite(const std::string& path, const std::string& bytes) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+// A whole file replaced with plain calls, the calls a save makes for each of its files: a new
+// temporary file written, flushed to the disk and closed, renamed over the old one, and the
+// folder flushed so that the rename lasts.
+void PlainReplace(const std::string& folder, const std::string& name, const std::string& bytes) {
+    const std::string path = folder + "/" + name, temp = path + ".plain";
+    unlink(temp.c_str());
+    const int fd = open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return;
     for (size_t done = 0; done < bytes.size();) {
         const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
@@ -51,6 +56,11 @@ void PlainWrite(const std::string& path, const std::string& bytes) {
     }
     fsync(fd);
     close(fd);
+    if (rename(temp.c_str(), path.c_str()) != 0) return;
+    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return;
+    fsync(dir);
+    close(dir);
 }
 
 std::string PlainRead(const std::string& path) {
@@ -68,33 +78,48 @@ TKelScript& Script() {
     return *game->Engine->GameScript;
 }
 
-void Save(benchmark::State& state) {
+// The image cache sizes of the two settings a save and a load are measured with: the player's
+// start settings (no settings file yet: the cache keeps nothing unused) and the game's defaults,
+// whose cache keeps the pictures of the objects a load frees and makes again.
+int32_t startCacheSize = 0;
+int32_t defaultCacheSize = 0;
+
+void UseCacheSize(int32_t size) {
+    game->Form->Context.Config.Config.CacheSize = size;
+    if (game->Engine->ConfigForm) game->Engine->ConfigForm->ApplyCacheSizes();
+}
+
+void Save(benchmark::State& state, const int32_t* cacheSize) {
+    UseCacheSize(*cacheSize);
     for (auto _ : state)
         if (!game->Engine->GameState->SaveGame(Script(), kSaveName, true)) state.SkipWithError("the save failed");
 }
 
 void PlainSave(benchmark::State& state) {
     const std::string system = Read(saveFolder + "/SystemData.dat"), save = Read(saveFolder + "/" + kSaveName);
-    const std::string scratch = saveFolder + "/plain";
+    const std::string folder = saveFolder + "/plain";
+    fs::create_directories(folder);
     for (auto _ : state) {
-        PlainWrite(scratch + ".dat", system);
-        PlainWrite(scratch + ".dat.bak", system);
-        PlainWrite(scratch + ".svd", save);
+        PlainReplace(folder, "SystemData.dat", system);
+        PlainReplace(folder, "SystemData.dat.bak", system);
+        PlainReplace(folder, kSaveName, save);
     }
 }
 
-void Load(benchmark::State& state) {
+void Load(benchmark::State& state, const int32_t* cacheSize) {
+    UseCacheSize(*cacheSize);
     for (auto _ : state)
         if (!game->Engine->GameState->LoadGame(Script(), kSaveName)) state.SkipWithError("the load failed");
 }
 
 void PlainLoad(benchmark::State& state) {
     const std::string system = Read(saveFolder + "/SystemData.dat");
-    const std::string scratch = saveFolder + "/plain";
-    PlainWrite(scratch + ".svd", Read(saveFolder + "/" + kSaveName));
+    const std::string folder = saveFolder + "/plain";
+    fs::create_directories(folder);
+    PlainReplace(folder, kSaveName, Read(saveFolder + "/" + kSaveName));
     for (auto _ : state) {
-        PlainWrite(scratch + ".dat", system);
-        benchmark::DoNotOptimize(PlainRead(scratch + ".svd"));
+        PlainReplace(folder, "SystemData.dat", system);
+        benchmark::DoNotOptimize(PlainRead(folder + "/" + kSaveName));
     }
 }
 
@@ -125,11 +150,10 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_shell_SaveGame: %s\n", error.c_str());
         return 1;
     }
-    // The player's settings are the game's defaults, whose image cache keeps the pictures of the
-    // objects a load frees and makes again (with no settings file the cache holds nothing).
-    TSystemConfig& config = running->Form->Context.Config;
-    config.Config.CacheSize = config.DefaultConfig.CacheSize;
-    if (running->Engine->ConfigForm) running->Engine->ConfigForm->ApplyCacheSizes();
+    // The game runs to the save with a new player's settings.
+    const TSystemConfig& config = running->Form->Context.Config;
+    startCacheSize = config.Config.CacheSize;
+    defaultCacheSize = config.DefaultConfig.CacheSize;
     running->Run(kSaveFrame);
     game = running.get();
     if (!game->Engine->GameState->SaveGame(Script(), kSaveName, true)) {
@@ -137,9 +161,17 @@ int main(int argc, char** argv) {
         return 1;
     }
 
-    benchmark::RegisterBenchmark("save/ours", Save)->Unit(benchmark::kMillisecond)->UseRealTime();
+    for (const auto& [name, size] :
+         {std::pair{"start settings", &startCacheSize}, {"default cache", &defaultCacheSize}})
+        benchmark::RegisterBenchmark((std::string("save/ours/") + name).c_str(), Save, size)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
     benchmark::RegisterBenchmark("save/plain", PlainSave)->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("load/ours", Load)->Unit(benchmark::kMillisecond)->UseRealTime();
+    for (const auto& [name, size] :
+         {std::pair{"start settings", &startCacheSize}, {"default cache", &defaultCacheSize}})
+        benchmark::RegisterBenchmark((std::string("load/ours/") + name).c_str(), Load, size)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
     benchmark::RegisterBenchmark("load/plain", PlainLoad)->Unit(benchmark::kMillisecond)->UseRealTime();
     benchmark::Initialize(&argc, argv);
     TTimeCollector collector;
@@ -149,15 +181,18 @@ int main(int argc, char** argv) {
                 static_cast<long long>(fs::file_size(saveFolder + "/" + kSaveName, ec)),
                 static_cast<long long>(fs::file_size(saveFolder + "/SystemData.dat", ec)));
     std::printf("ratio = our time / plain file calls on the same bytes, fsync on both sides\n");
-    for (const char* name : {"save", "load"}) {
-        // Times in milliseconds, as the runs are registered.
-        const double ours = collector.Time(std::string(name) + "/ours/real_time");
-        const double plain = collector.Time(std::string(name) + "/plain/real_time");
-        if (ours <= 0 || plain <= 0) continue;
-        const double ratio = ours / plain;
-        std::printf("%-6s %8.2f ms against %8.2f ms: ratio %.2f  (goal at most 3: %s)\n", name, ours, plain, ratio,
-                    ratio <= 3 ? "met" : "missed");
-    }
+    std::printf("image cache: %d bytes with a new player's start settings, %d with the game's defaults\n",
+                startCacheSize, defaultCacheSize);
+    for (const char* name : {"save", "load"})
+        for (const char* settings : {"start settings", "default cache"}) {
+            // Times in milliseconds, as the runs are registered.
+            const double ours = collector.Time(std::string(name) + "/ours/" + settings + "/real_time");
+            const double plain = collector.Time(std::string(name) + "/plain/real_time");
+            if (ours <= 0 || plain <= 0) continue;
+            const double ratio = ours / plain;
+            std::printf("%-4s (%-14s) %8.2f ms against %8.2f ms: ratio %.2f  (goal at most 3: %s)\n", name, settings,
+                        ours, plain, ratio, ratio <= 3 ? "met" : "missed");
+        }
     benchmark::Shutdown();
     game = nullptr;
     running.reset();

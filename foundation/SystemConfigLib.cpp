@@ -436,6 +436,29 @@ void TSystemConfig::RegisterFonts(TFontSlots fonts) {
     FontSlots = std::move(fonts);
 }
 
+void IConfigFont::LoadBitmapFontLater(const std::string& name, TFileOpener open, TLoadFailed failed) {
+    std::string reason;
+    if (!SystemConfigLib::ReadBitmapFont(*this, name, open, reason) && failed) failed(reason);
+}
+
+bool SystemConfigLib::ReadBitmapFont(IConfigFont& font, const std::string& name, const IConfigFont::TFileOpener& open,
+                                     std::string& reason) {
+    // Opened outside the guard: a pack's checksum failure ends the program on its own way.
+    std::unique_ptr<TStream> horizontal, vertical;
+    if (open) open(horizontal, vertical);
+    if (!horizontal && !vertical) {
+        reason = "the file cannot be read";
+        return false;
+    }
+    try {
+        if (font.LoadBitmapFont(name, horizontal.get(), vertical.get())) return true;
+        reason = font.Error();
+    } catch (const std::exception& e) {
+        reason = e.what();
+    }
+    return false;
+}
+
 void TSystemConfig::ApplyFonts(TSystemData& d, const TPackSet& packs, TErrorLog* log) {
     const std::string& fallback = "ＭＳ ゴシック"_sj;
     for (int32_t slot = 0; slot < kFontSlotCount; ++slot) {
@@ -453,26 +476,32 @@ void TSystemConfig::ApplyFonts(TSystemData& d, const TPackSet& packs, TErrorLog*
         IConfigFont* font = FontSlots ? FontSlots(slot) : nullptr;
         if (!font) continue;
         if (name != font->FaceName()) {
+            const int32_t supersampling = Supersampling(setting.AA);
+            const TFontEffectTable effects = FontEffects(setting.Style, setting.StyleColor);
             const std::string horizontalFile = "system\\font\\" + name + ".of";
             const std::string verticalFile = "system\\font\\@" + name + ".of";
-            auto horizontal = packs.LoadFile(horizontalFile);
-            auto vertical = packs.LoadFile(verticalFile);
-            if (horizontal || vertical) {
-                std::string reason;
-                try {
-                    if (font->LoadBitmapFont(name, horizontal.get(), vertical.get())) continue;
-                    reason = font->Error();
-                } catch (const std::exception& e) {
-                    reason = e.what();
-                }
+            const bool hasHorizontal = !packs.ResolveFileName(horizontalFile).empty();
+            const bool hasVertical = !packs.ResolveFileName(verticalFile).empty();
+            if (hasHorizontal || hasVertical) {
+                auto open = [&packs, horizontalFile, verticalFile, hasHorizontal, hasVertical](
+                                std::unique_ptr<TStream>& horizontal, std::unique_ptr<TStream>& vertical) {
+                    if (hasHorizontal) horizontal = packs.LoadFile(horizontalFile);
+                    if (hasVertical) vertical = packs.LoadFile(verticalFile);
+                };
                 // A glyph file that cannot be loaded leaves the face to the system font, so the
                 // slot still draws text; the log says which file and why. Not a script error: the
                 // game goes on.
-                std::string files = horizontal ? horizontalFile : verticalFile;
-                if (horizontal && vertical) files += ", " + verticalFile;
-                if (log) log->WriteErrorLog("[FONT]:" + files + ": " + reason + "; drawn with the system font instead");
+                std::string files = hasHorizontal ? horizontalFile : verticalFile;
+                if (hasHorizontal && hasVertical) files += ", " + verticalFile;
+                auto failed = [font, log, name, files, supersampling, effects](const std::string& reason) {
+                    if (log)
+                        log->WriteErrorLog("[FONT]:" + files + ": " + reason + "; drawn with the system font instead");
+                    font->SetSystemFont(name, supersampling, effects);
+                };
+                font->LoadBitmapFontLater(name, std::move(open), std::move(failed));
+                continue;
             }
-            font->SetSystemFont(name, Supersampling(setting.AA), FontEffects(setting.Style, setting.StyleColor));
+            font->SetSystemFont(name, supersampling, effects);
         } else if (!font->IsBitmapFont()) {
             // Set up again so that style and smoothing changes take effect.
             font->SetSystemFont(name, Supersampling(setting.AA), FontEffects(setting.Style, setting.StyleColor));

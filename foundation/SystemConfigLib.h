@@ -17,6 +17,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -132,7 +133,24 @@ public:
     virtual std::string Error() const = 0;
     // A face rendered on demand with the supersampling factor (1, 2 or 4) and the effect layers.
     virtual void SetSystemFont(const std::string& name, int32_t supersampling, const TFontEffectTable& effects) = 0;
+
+    // Opens the glyph files of a bitmap font; either may stay nil.
+    using TFileOpener = std::function<void(std::unique_ptr<TStream>& horizontal, std::unique_ptr<TStream>& vertical)>;
+    // Told why the glyph files could not be read; it sets the font up to draw some other way.
+    using TLoadFailed = std::function<void(const std::string& reason)>;
+    // Makes this a bitmap font of that name whose glyph files are opened and read by the time it
+    // first draws. Expanding a large font takes a while, and a game's start need not wait for the
+    // fonts its first frames do not use. This one reads them at once.
+    virtual void LoadBitmapFontLater(const std::string& name, TFileOpener open, TLoadFailed failed);
 };
+
+namespace SystemConfigLib {
+
+// Opens the glyph files and loads them into the font; false with the reason when that fails.
+bool ReadBitmapFont(IConfigFont& font, const std::string& name, const IConfigFont::TFileOpener& open,
+                    std::string& reason);
+
+}  // namespace SystemConfigLib
 
 // An installed face as the enumeration reports it.
 struct TFontFace {

@@ -494,6 +494,8 @@ TARGB8888Font::TARGB8888Font() {
 
 bool TARGB8888Font::LoadBitmapFont(const std::string& name, TStream* horizontal, TStream* vertical) {
     if (!horizontal && !vertical) return false;
+    WaitingOpen = nullptr;
+    WaitingFailed = nullptr;
     SystemFont.reset();
     BitmapFont.reset();
     Name = name;
@@ -506,7 +508,28 @@ bool TARGB8888Font::SetSystemFont(const std::string& name, int32_t supersampling
     return true;
 }
 
+void TARGB8888Font::LoadBitmapFontLater(const std::string& name, TFileOpener open, TLoadFailed failed) {
+    SystemFont.reset();
+    Name = name;
+    BitmapFont = std::make_unique<TBitmapFont>();
+    WaitingOpen = std::move(open);
+    WaitingFailed = std::move(failed);
+}
+
+void TARGB8888Font::ReadWaitingFiles() {
+    if (!WaitingOpen) return;
+    // Taken first: the load, or the failure's fallback, sets the font anew.
+    const TFileOpener open = std::move(WaitingOpen);
+    const TLoadFailed failed = std::move(WaitingFailed);
+    WaitingOpen = nullptr;
+    WaitingFailed = nullptr;
+    std::string reason;
+    if (!SystemConfigLib::ReadBitmapFont(*this, Name, open, reason) && failed) failed(reason);
+}
+
 void TARGB8888Font::SetSystemFont(const std::string& name, int32_t supersampling, const TFontEffectTable& effects) {
+    WaitingOpen = nullptr;
+    WaitingFailed = nullptr;
     BitmapFont.reset();
     Name = name;
     SystemFont = std::make_unique<TSystemFont>();
@@ -518,6 +541,7 @@ void TARGB8888Font::SetSystemFont(const std::string& name, int32_t supersampling
 void TARGB8888Font::DrawText(TBitmap32* target, int32_t x, int32_t y, std::string_view text, int32_t width,
                              int32_t height, uint32_t color, bool vertical, int32_t& extentX, int32_t& extentY) {
     extentX = extentY = 0;
+    ReadWaitingFiles();
     if (BitmapFont)
         BitmapFont->DrawText(target, x, y, text, width, height, color, vertical, extentX, extentY);
     else if (SystemFont)

@@ -194,6 +194,11 @@ public:
     bool LoadBitmapFont(const std::string& name, TStream* horizontal, TStream* vertical) override;
     // The bitmap font's reason for its last failed load; empty otherwise.
     std::string Error() const override { return BitmapFont ? BitmapFont->Error : std::string(); }
+    // The files are read when the font first draws (or ReadWaitingFiles is called); until then it
+    // is a bitmap font without glyphs.
+    void LoadBitmapFontLater(const std::string& name, TFileOpener open, TLoadFailed failed) override;
+    // Reads the glyph files a later load left waiting, if any.
+    void ReadWaitingFiles();
     // The font becomes a system font with the default layers (layer 0 the glyph in the text
     // colour). Always true.
     bool SetSystemFont(const std::string& name, int32_t supersampling);
@@ -209,6 +214,10 @@ public:
     // Where a system font's glyphs are rendered and kept; none: a system font draws as without
     // installed faces. The font table links its fonts to its cache.
     TSystemFontCache* Cache = nullptr;
+
+private:
+    TFileOpener WaitingOpen;
+    TLoadFailed WaitingFailed;
 };
 
 // The 8 numbered fonts of one game and the cache of their rendered system glyphs. The media

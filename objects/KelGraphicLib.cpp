@@ -94,8 +94,6 @@ static_assert(4 + 1 + 128 + 1 + 4 + 4 + 4 + 4 + 1 + 1 + 1 + 4 + 4 + 2048 == TKel
 TKelGraphic::TKelGraphic(const TPackSet& packs, IAnimationSound* sound)
     : Cells(std::make_unique<TARGB8888CellDraw>()), TransitionImage(ImageLib::Make<TImageLib>(packs, sound)) {
     Cells->SetScreenSize(ScreenWidth, ScreenHeight);
-    HeldPicture = NewPicture(ScreenWidth, ScreenHeight);
-    WholeFrame = NewPicture(ScreenWidth, ScreenHeight);
     Record.SoundChannel = static_cast<uint8_t>(TransitionImage->Record.SoundChannel);
     Record.EffectChannel = static_cast<uint8_t>(TransitionImage->Record.EffectChannel);
 }
@@ -109,8 +107,25 @@ void TKelGraphic::SetSize(int32_t width, int32_t height) {
     ScreenWidth = width;
     ScreenHeight = height;
     Cells->SetScreenSize(width, height);
-    HeldPicture = NewPicture(width, height);
-    WholeFrame = NewPicture(width, height);
+    Held.reset();
+    Whole.reset();
+    MadeBlack = false;
+}
+
+std::unique_ptr<TARGB8888> TKelGraphic::NewScreenPicture() const {
+    auto p = NewPicture(ScreenWidth, ScreenHeight);
+    if (MadeBlack) p->FillRect(0, 0, ScreenWidth, ScreenHeight, kOpaqueBlack);
+    return p;
+}
+
+TARGB8888& TKelGraphic::HeldPicture() {
+    if (!Held) Held = NewScreenPicture();
+    return *Held;
+}
+
+TARGB8888& TKelGraphic::WholeFrame() {
+    if (!Whole) Whole = NewScreenPicture();
+    return *Whole;
 }
 
 void TKelGraphic::Clear() {
@@ -139,7 +154,7 @@ void TKelGraphic::ResetTransitionImage() {
 
 void TKelGraphic::GiveHeldPictureToAnimation() {
     TAnimationBMP& animation = *TransitionImage->Animation;
-    if (animation.Images && animation.Images->Count() > 0) animation.Images->Items[0]->SetImage(HeldPicture.get());
+    if (animation.Images && animation.Images->Count() > 0) animation.Images->Items[0]->SetImage(&HeldPicture());
 }
 
 bool TKelGraphic::TransitionAnimationLoaded() const {
@@ -174,10 +189,10 @@ void TKelGraphic::Freeze(int32_t layer) {
     if (Record.Kind == tkFreeze) return;
     TARGB8888* frame = Cells->FrameBuffer.get();
     if (OnDraw) OnDraw(0, true, layer);
-    frame->Draw(HeldPicture.get(), 0, 0, 0, 0, frame->Width(), frame->Height());
+    frame->Draw(&HeldPicture(), 0, 0, 0, 0, frame->Width(), frame->Height());
     // The held picture shows the layers below the given one; the frame shows the whole scene again.
     if (layer != kWholeScreenLayer && OnDraw) OnDraw(0, true, kWholeScreenLayer);
-    HeldPicture->FillAlpha(0, 0, ScreenWidth, ScreenHeight, 255);
+    HeldPicture().FillAlpha(0, 0, ScreenWidth, ScreenHeight, 255);
     SetKind(tkFreeze);
     Record.Layer = layer;
     Record.Elapsed = 0;
@@ -244,9 +259,9 @@ void TKelGraphic::TransitionOut(int32_t ms, int32_t layer, const std::string& fi
 void TKelGraphic::EndTransition() {
     TARGB8888* frame = Cells->FrameBuffer.get();
     if (Record.Kind == tkFreeze)
-        HeldPicture->Draw(frame, 0, 0, 0, 0, ScreenWidth, ScreenHeight);
+        HeldPicture().Draw(frame, 0, 0, 0, 0, ScreenWidth, ScreenHeight);
     else if (Record.Kind == tkFadeOut || Record.Kind == tkRuleOut || Record.Kind == tkColorFade)
-        WholeFrame->Draw(frame, 0, 0, 0, 0, ScreenWidth, ScreenHeight);
+        WholeFrame().Draw(frame, 0, 0, 0, 0, ScreenWidth, ScreenHeight);
     Record.Elapsed = 0;
     Record.Layer = kWholeScreenLayer;
     Record.Duration = 0;
@@ -255,8 +270,10 @@ void TKelGraphic::EndTransition() {
     Record.FrameBlend = 0;
     SetKind(tkNone);
     ResetTransitionImage();
-    HeldPicture->FillRect(0, 0, ScreenWidth, ScreenHeight, kOpaqueBlack);
-    WholeFrame->FillRect(0, 0, ScreenWidth, ScreenHeight, kOpaqueBlack);
+    // Both pictures are opaque black from here on; one not made yet is made so when needed.
+    for (TARGB8888* picture : {Held.get(), Whole.get()})
+        if (picture) picture->FillRect(0, 0, ScreenWidth, ScreenHeight, kOpaqueBlack);
+    MadeBlack = true;
 }
 
 bool TKelGraphic::LoadRuleImage(const std::string& file) {
@@ -266,7 +283,7 @@ bool TKelGraphic::LoadRuleImage(const std::string& file) {
     } catch (const EImageLoadError&) {
         return false;
     }
-    HeldPicture->SetAlphaFromImage(&rule);
+    HeldPicture().SetAlphaFromImage(&rule);
     return true;
 }
 
@@ -287,7 +304,7 @@ void TKelGraphic::UpdateTransition(int32_t elapsed) {
             if (done) {
                 // The wipe has brought the held picture in whole; held from now on, its rule alpha
                 // would let the scene through wherever the rule picture is 0 or 1.
-                HeldPicture->FillAlpha(0, 0, ScreenWidth, ScreenHeight, 255);
+                HeldPicture().FillAlpha(0, 0, ScreenWidth, ScreenHeight, 255);
                 SetKind(tkFreeze);
             }
             break;
@@ -341,9 +358,9 @@ bool TKelGraphic::Render(int32_t interlace, int32_t maxLayer) {
     const int32_t t = Step();
     const bool onLayer = r.Layer != kWholeScreenLayer || r.Kind == tkFreeze || r.Kind == tkAnimIn;
     if (onLayer) {
-        const float w = static_cast<float>(HeldPicture->Width()), h = static_cast<float>(HeldPicture->Height());
+        const float w = static_cast<float>(HeldPicture().Width()), h = static_cast<float>(HeldPicture().Height());
         const float layer = static_cast<float>(r.Layer);
-        TARGB8888* held = HeldPicture.get();
+        TARGB8888* held = &HeldPicture();
         switch (r.Kind) {
             case tkFreeze:
                 Cells->AddDraw(held, 0, 0, 0, 0, 0, w, h, static_cast<float>(std::min(kFreezeLayerLimit, r.Layer)), 0,
@@ -380,18 +397,18 @@ bool TKelGraphic::Render(int32_t interlace, int32_t maxLayer) {
 }
 
 void TKelGraphic::FinishWholeScreen(int32_t interlace) {
-    const TInterlaceScope scope(*WholeFrame, interlace != 0 ? Cells->Interlace : nullptr);
+    const TInterlaceScope scope(WholeFrame(), interlace != 0 ? Cells->Interlace : nullptr);
     const TKelGraphicRecord& r = Record;
     const int32_t t = Step();
     const int32_t w = ScreenWidth, h = ScreenHeight;
     TARGB8888* frame = Cells->FrameBuffer.get();
-    TARGB8888* whole = WholeFrame.get();
+    TARGB8888* whole = &WholeFrame();
     switch (r.Kind) {
         case tkFadeIn:
-            HeldPicture->FadeDraw(whole, frame, 0, 0, 0, 0, w, h, 255 - t);
+            HeldPicture().FadeDraw(whole, frame, 0, 0, 0, 0, w, h, 255 - t);
             break;
         case tkFadeOut:
-            HeldPicture->FadeDraw(whole, frame, 0, 0, 0, 0, w, h, t);
+            HeldPicture().FadeDraw(whole, frame, 0, 0, 0, 0, w, h, t);
             break;
         case tkRuleIn:
         case tkRuleOut: {
@@ -401,7 +418,7 @@ void TKelGraphic::FinishWholeScreen(int32_t interlace) {
             if (level < 1)
                 frame->Draw(whole, 0, 0, 0, 0, w, h);
             else
-                HeldPicture->RuleTransition(whole, frame, 0, 0, 0, 0, w, h, level);
+                HeldPicture().RuleTransition(whole, frame, 0, 0, 0, 0, w, h, level);
             break;
         }
         case tkColorFade:
@@ -414,14 +431,14 @@ void TKelGraphic::FinishWholeScreen(int32_t interlace) {
 }
 
 TARGB8888* TKelGraphic::GetScreenSurface() {
-    return IsWholeScreenTransition() ? WholeFrame.get() : Cells->FrameBuffer.get();
+    return IsWholeScreenTransition() ? &WholeFrame() : Cells->FrameBuffer.get();
 }
 
 void TKelGraphic::Present(TDDDD7* display, bool full, bool interlace) {
     if (IsWholeScreenTransition()) {
         {
-            const TInterlaceScope scope(*WholeFrame, interlace ? Cells->Interlace : nullptr);
-            WholeFrame->DrawToSurface(display, 0, 0, 0, 0, ScreenWidth, ScreenHeight);
+            const TInterlaceScope scope(WholeFrame(), interlace ? Cells->Interlace : nullptr);
+            WholeFrame().DrawToSurface(display, 0, 0, 0, 0, ScreenWidth, ScreenHeight);
         }
         if (display) display->Flip(true);
     } else {
@@ -433,7 +450,7 @@ void TKelGraphic::Present(TDDDD7* display, bool full, bool interlace) {
 bool TKelGraphic::SaveScreenshot(TStream& stream) {
     if (!IsWholeScreenTransition()) return Cells->SaveToStream(&stream);
     TARGB8888 picture;
-    picture.Assign(WholeFrame.get());
+    picture.Assign(&WholeFrame());
     picture.FillAlpha(0, 0, picture.Width(), picture.Height(), 255);
     return picture.SaveToStream(&stream);
 }
@@ -455,7 +472,7 @@ bool TKelGraphic::SaveToStream(TStream& stream) {
         record.Flags[flag] = 1;
         return true;
     };
-    if (Record.Kind != tkNone && Record.Kind != tkColorFade && !capture(*HeldPicture, "Capture.jpg", kCaptureFlag))
+    if (Record.Kind != tkNone && Record.Kind != tkColorFade && !capture(HeldPicture(), "Capture.jpg", kCaptureFlag))
         return false;
     if (!capture(*Cells->FrameBuffer, "Buffer.jpg", kBufferFlag)) return false;
     record.Write(stream);
@@ -507,9 +524,9 @@ bool TKelGraphic::LoadFromStream(TStream& stream) {
         return false;
     }
     TARGB8888* frame = Cells->FrameBuffer.get();
-    HeldPicture->FillRect(0, 0, ScreenWidth, ScreenHeight, kOpaqueBlack);
+    HeldPicture().FillRect(0, 0, ScreenWidth, ScreenHeight, kOpaqueBlack);
     frame->FillRect(0, 0, frame->Width(), frame->Height(), kOpaqueBlack);
-    if ((record.Flags[kCaptureFlag] && !ReadCapture(stream, *HeldPicture, "Capture.jpg")) ||
+    if ((record.Flags[kCaptureFlag] && !ReadCapture(stream, HeldPicture(), "Capture.jpg")) ||
         (record.Flags[kBufferFlag] && !ReadCapture(stream, *frame, "Buffer.jpg"))) {
         const std::string reason = ErrorText;
         Clear();

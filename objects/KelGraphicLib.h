@@ -167,8 +167,11 @@ public:
 
     TKelGraphicRecord Record;
     bool FullRedraw = true;
-    std::unique_ptr<TARGB8888> HeldPicture;  // the frozen scene, or what a transition brings in
-    std::unique_ptr<TARGB8888> WholeFrame;   // the finished frame of a transition over the screen
+    // The frozen scene, or what a transition brings in; and the finished frame of a transition
+    // over the screen. Both have the screen's size and are made, cleared, when first needed: a game
+    // that never freezes or changes the whole screen does without them.
+    TARGB8888& HeldPicture();
+    TARGB8888& WholeFrame();
     // Its Interlace, linked from the media context, is also the field of interlaced whole-screen
     // transitions and presents.
     std::unique_ptr<TARGB8888CellDraw> Cells;
@@ -192,6 +195,11 @@ private:
 
     int32_t ScreenWidth = 800;
     int32_t ScreenHeight = 600;
+    std::unique_ptr<TARGB8888> Held;
+    std::unique_ptr<TARGB8888> Whole;
+    // Set once a transition's end has blacked both out: a picture made after it starts black.
+    bool MadeBlack = false;
+    std::unique_ptr<TARGB8888> NewScreenPicture() const;
 };
 
 namespace KelGraphicLib {

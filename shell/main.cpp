@@ -6,9 +6,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "foundation/ErrorLogLib.h"
@@ -110,6 +112,14 @@ bool ParseOptions(int argc, char** argv, TOptions& o, int& exitCode) {
     return true;
 }
 
+// The descriptor that the start-up benchmark names in KEL_FIRST_FRAME_FD, or -1.
+int FirstFrameDescriptor() {
+    const char* text = std::getenv("KEL_FIRST_FRAME_FD");
+    int64_t fd = -1;
+    if (!text || !HeadlessRunner::ParseNumber(text, fd) || fd < 0 || fd > 1 << 20) return -1;
+    return static_cast<int>(fd);
+}
+
 // The game played until its window closes, or an end signal ends it.
 int Play(TFileRoot& files) {
     int result = 0;
@@ -121,8 +131,26 @@ int Play(TFileRoot& files) {
         return kNoDisplay;
     }
     TPlayingDevices devices(window, files);
+    // The start-up benchmark is told through its descriptor once the first frame of the running game
+    // has been presented (the display's own black pictures before it do not count), and then ends the
+    // process; nothing else changes.
+    int firstFrameFd = FirstFrameDescriptor();
+    const TForm1* watched = nullptr;
+    std::optional<TPresentTap> firstFrameTap;
+    if (firstFrameFd >= 0) {
+        firstFrameTap.emplace(window.Display(), [&] {
+            if (firstFrameFd < 0 || !watched || !watched->Engine || watched->Engine->Mode == KelSystemLib::kmIdle)
+                return;
+            const char shown = 1;
+            if (write(firstFrameFd, &shown, 1) != 1) std::fprintf(stderr, "kel: the first frame was not reported\n");
+            close(firstFrameFd);
+            firstFrameFd = -1;
+        });
+        devices.Host.Display = &*firstFrameTap;
+    }
     {
         TForm1 form(window, devices.Host);
+        watched = &form;
         form.ReportLine = [](const std::string& line) {
             std::fprintf(stderr, "kel: %s\n", Encoding::PrintableUtf8(Encoding::SjisToUtf8(line)).c_str());
         };
@@ -153,7 +181,9 @@ int Play(TFileRoot& files) {
         modal.SetWhileModalHook(nullptr);
         modal.SetFormsClosedHook(nullptr);
         if (form.EndedOnError()) result = 1;
+        watched = nullptr;
     }
+    if (firstFrameFd >= 0) close(firstFrameFd);
     return result;
 }
 

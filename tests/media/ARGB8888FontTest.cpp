@@ -124,12 +124,15 @@ TEST_F(FontTest, OfFilesLoadAndBadOnesFailWithTheirReason) {
     }
 }
 
-TEST_F(FontTest, ADamagedFontFileFallsBackToTheSystemFaceWithOneLogLine) {
-    // Slot 0 names a font whose only file ends inside its header.
+TEST_F(FontTest, ADamagedFontFileFallsBackToTheSystemFaceWithOneLogLineWhenFirstDrawn) {
+    // Slot 0 names a font whose only file ends inside its header. Its file is read only when the
+    // font first draws.
     const std::string file = FontFixtures::OfFile({.Codes = {0x41}});
+    int reads = 0;
     Context.Packs.FileExistsHook = [](const std::string& n) { return n == "system\\font\\Cut.of"; };
     Context.Packs.LoadFileHook = [&](const std::string& n) -> std::unique_ptr<TMemoryStream> {
         if (n != "system\\font\\Cut.of") return nullptr;
+        ++reads;
         return std::make_unique<TMemoryStream>(file.substr(0, 100));
     };
     ARGB8888Font::Install(Fonts, &Fake, &Context.Context.Config);
@@ -137,9 +140,19 @@ TEST_F(FontTest, ADamagedFontFileFallsBackToTheSystemFaceWithOneLogLine) {
     config.Font[0].Name = "Cut";
     SystemConfigLib::AddFontCandidate(config, 0, "Cut", "1");
     Context.Context.Config.ApplyFonts(config, Context.Packs, &Context.Log);
+    EXPECT_EQ(reads, 0);
+    EXPECT_TRUE(Fonts.Slots[0].IsBitmapFont());
+    EXPECT_EQ(Context.Log.ErrorList.Count(), 0);
 
+    TARGB8888 image;
+    image.SetSize(32, 32);
+    int32_t w = 0, h = 0;
+    for (int k = 0; k < 2; ++k)
+        image.TextOut(Fonts, 0, 0, "A", 16, 16, 0xFFFFFFFF, 0, false, w, h);
+    EXPECT_EQ(reads, 1);
     EXPECT_FALSE(Fonts.Slots[0].IsBitmapFont());
     EXPECT_EQ(Fonts.Slots[0].FaceName(), "Cut");
+    EXPECT_GT(w, 0);  // drawn with the system face
     ASSERT_EQ(Context.Log.ErrorList.Count(), 1);
     EXPECT_EQ(Context.Log.ErrorList[0],
               "[FONT]:system\\font\\Cut.of: horizontal glyph set: the file has 100 bytes, fewer than the 66634 of its "
@@ -593,6 +606,9 @@ TEST_F(FontTest, ApplyFontsSetsTheEightFonts) {
     Context.Context.Config.ApplyFonts(d, Context.Packs, nullptr);
 
     EXPECT_TRUE(Fonts.Slots[1].IsBitmapFont());
+    Fonts.Slots[1].ReadWaitingFiles();
+    ASSERT_TRUE(Fonts.Slots[1].IsBitmapFont());
+    EXPECT_EQ(Fonts.Slots[1].BitmapFont->Horizontal.PageCount, 1);
     EXPECT_EQ(Fonts.Slots[1].BitmapFont->Vertical.PageCount, 0);
     const TSystemFont* s = Fonts.Slots[2].SystemFont.get();
     ASSERT_NE(s, nullptr);

@@ -278,7 +278,7 @@ TEST_F(KelGraphicTest, InterlacedFramesChangeTheRowsOfTheFieldOnly) {
     Lace.Field = 1;
     EXPECT_EQ(Frame(50, 1), Rows(Same(A), Same(0xFF81807F)));
     // Unlinked again after rendering and presenting.
-    EXPECT_EQ(G.WholeFrame->Interlace, nullptr);
+    EXPECT_EQ(G.WholeFrame().Interlace, nullptr);
     EXPECT_EQ(G.CellDraw()->FrameBuffer->Interlace, nullptr);
 }
 
@@ -328,9 +328,9 @@ TEST_F(KelGraphicTest, StateBetweenTransitions) {
     G.EndTransition();
     EXPECT_FALSE(G.LoadRuleImage("missing.bmp"));
     EXPECT_FALSE(G.LoadRuleImage("broken.bmp"));
-    EXPECT_EQ(ImageFixtures::PixelsOf(*G.HeldPicture), TPixels(kW * kH, kBlack));
+    EXPECT_EQ(ImageFixtures::PixelsOf(G.HeldPicture()), TPixels(kW * kH, kBlack));
     EXPECT_TRUE(G.LoadRuleImage("rule.bmp"));
-    EXPECT_EQ(G.HeldPicture->ScanLine(0)[1], 0x78000000u);
+    EXPECT_EQ(G.HeldPicture().ScanLine(0)[1], 0x78000000u);
 
     // Ending shows the scene, stops frame blending and leaves both pictures opaque black.
     G.SetFrameBlend(true);
@@ -340,7 +340,7 @@ TEST_F(KelGraphicTest, StateBetweenTransitions) {
     G.EndTransition();
     EXPECT_EQ(G.Record.FrameBlend, 0);
     EXPECT_EQ(G.Record.Layer, kWhole);
-    EXPECT_EQ(ImageFixtures::PixelsOf(*G.WholeFrame), TPixels(kW * kH, kBlack));
+    EXPECT_EQ(ImageFixtures::PixelsOf(G.WholeFrame()), TPixels(kW * kH, kBlack));
 }
 
 TEST_F(KelGraphicTest, LongDurationsKeepTheirStep) {

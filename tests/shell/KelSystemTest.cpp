@@ -643,7 +643,10 @@ TEST(KelSystemDemoTest, DemoRunsHeadlessWithoutErrors) {
             int32_t Cell;
         } fonts[] = {{0, "KelDemo", 32}, {1, "KelRuby", 12}};
         for (const auto& f : fonts) {
-            const TARGB8888Font& font = game.Form->Media.Fonts.Slots[static_cast<size_t>(f.Slot)];
+            TARGB8888Font& font = game.Form->Media.Fonts.Slots[static_cast<size_t>(f.Slot)];
+            ASSERT_TRUE(font.IsBitmapFont()) << f.Face;
+            // A font the game has not drawn with yet has its glyph files still waiting.
+            font.ReadWaitingFiles();
             ASSERT_TRUE(font.IsBitmapFont()) << f.Face;
             EXPECT_EQ(font.FaceName(), f.Face);
             EXPECT_EQ(font.BitmapFont->Horizontal.CellHeight, f.Cell) << f.Face;
