@@ -1,5 +1,37 @@
 #include "platform/sdl/SdlAudio.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+bool Exists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+// Whether this machine has nothing the default drivers could play on: no sound device node and no
+// sound server to talk to. Asking the drivers anyway costs a tenth of a second at every start (the
+// device watcher they start is stopped on their failure), so such a machine goes to the stand-in
+// output at once. A driver the user names is always tried.
+bool NothingToPlayOn() {
+    if (std::getenv("SDL_AUDIODRIVER") || std::getenv("PULSE_SERVER") || std::getenv("PIPEWIRE_REMOTE")) return false;
+    if (Exists("/dev/snd")) return false;
+    std::string runtime;
+    if (const char* dir = std::getenv("XDG_RUNTIME_DIR"); dir && *dir) runtime = dir;
+    const std::string user = "/run/user/" + std::to_string(::getuid());
+    for (const std::string& base : {runtime, user}) {
+        if (base.empty()) continue;
+        if (Exists(base + "/pulse/native") || Exists(base + "/pipewire-0")) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 TSdlAudioDevice::~TSdlAudioDevice() {
     Close();
 }
@@ -45,8 +77,8 @@ bool TSdlAudioDevice::OpenOn(const char* driver, std::string& error) {
 bool TSdlAudioDevice::Open(std::string& error) {
     if (Device != 0) return true;
     Silence.clear();
-    std::string first;
-    if (!OpenOn(nullptr, first)) {
+    std::string first = "no sound device or sound server was found";
+    if (NothingToPlayOn() || !OpenOn(nullptr, first)) {
         std::string second;
         if (!OpenOn("dummy", second)) {
             error = "no audio output could be opened: " + first + "; the stand-in output failed too: " + second;

@@ -1,5 +1,7 @@
 #include "platform/sdl/SdlDisplay.h"
 
+#include <sys/stat.h>
+
 #include "platform/sdl/SdlX11.h"
 
 namespace {
@@ -45,6 +47,21 @@ bool AwaitFullScreen(SDL_Window* window) {
         if (SDL_GetTicks() - start >= kFullScreenWaitMs) return false;
         SDL_Delay(5);
     }
+}
+
+// Without a graphics device node the GL renderers draw in software too, at a start-up cost of a
+// good tenth of a second for their compiler; SDL's own software renderer does the same job at
+// once. A renderer the user names through SDL's hint is left to SDL.
+bool NoGraphicsDevice() {
+    static const bool none = [] {
+        struct stat st {};
+        if (::stat("/dev/dri", &st) == 0 || SDL_GetHint(SDL_HINT_RENDER_DRIVER)) return false;
+        // The software renderer draws into the window's own surface, which SDL would otherwise
+        // back with a GL context made only to ask who drew it.
+        SDL_SetHintWithPriority(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0", SDL_HINT_DEFAULT);
+        return true;
+    }();
+    return none;
 }
 
 }  // namespace
@@ -180,7 +197,7 @@ bool TSdlDisplay::Open(const TDisplaySetup& setup, TDisplayError& error) {
 
 bool TSdlDisplay::CreateDrawing(TDisplayError& error) {
     uint32_t flags = Setup.VSync ? SDL_RENDERER_PRESENTVSYNC : 0;
-    if (Setup.SystemMemory) flags |= SDL_RENDERER_SOFTWARE;
+    if (Setup.SystemMemory || (Setup.Driver < 0 && NoGraphicsDevice())) flags |= SDL_RENDERER_SOFTWARE;
     if (Spare.Renderer && Spare.Driver == Setup.Driver && Spare.Flags == flags) {
         Renderer = Spare.Renderer;
         Texture = Spare.Texture;
@@ -234,7 +251,8 @@ void TSdlDisplay::FillBlackWhileClosed() {
     if (!Window || Renderer) return;
     if (!Spare.Renderer) {
         Spare = {};
-        Spare.Renderer = SDL_CreateRenderer(Window, -1, 0);
+        Spare.Flags = NoGraphicsDevice() ? SDL_RENDERER_SOFTWARE : 0;
+        Spare.Renderer = SDL_CreateRenderer(Window, -1, Spare.Flags);
         if (!Spare.Renderer) return;
     }
     SDL_SetRenderDrawColor(Spare.Renderer, 0, 0, 0, 255);
