@@ -117,9 +117,10 @@ std::string BuildCaption(std::string_view format, int32_t fpsLimit, int32_t delt
     return uMisc::ReplaceMarker(s, "%%%cpu", std::to_string(cpu));
 }
 
-bool LoadGameData(TSystemConfig& config, const TPackSet& packs) {
+bool LoadGameData(TSystemConfig& config, const TPackSet& packs, TErrorLog* log) {
     if (!config.LoadSystemSettings(packs)) return false;
-    config.LoadUserDefaults(packs);
+    if (!config.LoadUserDefaults(packs) && log)
+        log->WriteErrorLog("[WARNING]:設定ファイルを読めません："_sj + SystemConfigLib::kDefaultConfigFile);
     return true;
 }
 
@@ -260,7 +261,8 @@ bool TKelSystem::Setup(IKelHost& host, IKelDisplay* display) {
     // Without forms to show the quick-load window on, nothing is chosen from it.
     if (!QuickSaves && Files)
         QuickSaves =
-            std::make_unique<TKelQuickSaves>(*Files, Context.Config.Config, Context.Packs, nullptr, host.DialogOwner());
+            std::make_unique<TKelQuickSaves>(*Files, Context.Config.Config, Context.Packs, nullptr, host.DialogOwner(),
+                                             &Context.Log);
     if (DirectXPack)
         DirectXPack->SetDisplayResetEvents([this] { BeforeDisplayReset(); }, [this] { AfterDisplayReset(); });
 
@@ -274,7 +276,11 @@ bool TKelSystem::Setup(IKelHost& host, IKelDisplay* display) {
 void TKelSystem::Start() {
     if (ConfigForm) ConfigForm->ApplyConfig();
     CursorAutoHideOff();
+    // The log is this run's already: what the start-up warned of (a missing file) stays in it.
+    const std::vector<std::string> startUpLines = Context.Log.ErrorList.Items;
     Reset("", "");
+    for (const std::string& line : startUpLines)
+        Context.Log.WriteErrorLog(line);
     // A jump runs no lines, so the first frame begins at "@@top"; later resets begin at "@@reset".
     GameScript->ExecuteCommandString(GoCommand("@@top", "StartUp.s"));
 }
