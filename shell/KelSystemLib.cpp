@@ -260,9 +260,8 @@ bool TKelSystem::Setup(IKelHost& host, IKelDisplay* display) {
     SystemScreen::ShareSnapshot({Menu.get(), Log.get(), FileSelect.get()});
     // Without forms to show the quick-load window on, nothing is chosen from it.
     if (!QuickSaves && Files)
-        QuickSaves =
-            std::make_unique<TKelQuickSaves>(*Files, Context.Config.Config, Context.Packs, nullptr, host.DialogOwner(),
-                                             &Context.Log);
+        QuickSaves = std::make_unique<TKelQuickSaves>(*Files, Context.Config.Config, Context.Packs, nullptr,
+                                                      host.DialogOwner(), &Context.Log);
     if (DirectXPack)
         DirectXPack->SetDisplayResetEvents([this] { BeforeDisplayReset(); }, [this] { AfterDisplayReset(); });
 
@@ -276,11 +275,7 @@ bool TKelSystem::Setup(IKelHost& host, IKelDisplay* display) {
 void TKelSystem::Start() {
     if (ConfigForm) ConfigForm->ApplyConfig();
     CursorAutoHideOff();
-    // The log is this run's already: what the start-up warned of (a missing file) stays in it.
-    const std::vector<std::string> startUpLines = Context.Log.ErrorList.Items;
     Reset("", "");
-    for (const std::string& line : startUpLines)
-        Context.Log.WriteErrorLog(line);
     // A jump runs no lines, so the first frame begins at "@@top"; later resets begin at "@@reset".
     GameScript->ExecuteCommandString(GoCommand("@@top", "StartUp.s"));
 }

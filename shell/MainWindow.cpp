@@ -293,7 +293,8 @@ void TForm1::RunStartUp() {
         return Fail(NoPacksText(), FixedOkText(), StartFailure);
     const TFileRoot& files = *Devices.Files;
     if (!Context.Config.LoadPackMessageTable(Context.Packs))
-        Context.Log.WriteErrorLog("[WARNING]:メッセージファイルを読めません："_sj + SystemConfigLib::kPackMessageTextFile);
+        Context.Log.WriteErrorLog("[WARNING]:メッセージファイルを読めません："_sj +
+                                  SystemConfigLib::kPackMessageTextFile);
     if (!LoadGameData()) return Fail(NoGameDataText(), FixedOkText());
     Context.SystemInfo = std::make_unique<TDllSystemInfo>();
     if (!Context.SystemInfo->LoadDLL(files, SystemInfoLibrary)) {
