@@ -1,6 +1,7 @@
 #include "shell/KelFileSelect.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 #include "foundation/ErrorLogLib.h"
 #include "foundation/PackLib.h"
@@ -116,6 +117,7 @@ void TKelFileselect::Clear() {
     ForgetThumbnails();
     Opened = false;
     LayoutName.clear();
+    HeldWarnings.clear();
 }
 
 void TKelFileselect::Close() {
@@ -126,10 +128,49 @@ void TKelFileselect::Close() {
 
 // ---- the layout ----
 
+std::string TKelFileselect::LayoutFor(int32_t kind) const {
+    return ChooseLayout(KelFileSelect::kFolder, kind == 0 ? Owner.State.SaveScreenFile : Owner.State.LoadScreenFile,
+                        kind == 0 ? KelFileSelect::kSaveLayout : KelFileSelect::kLoadLayout);
+}
+
+void TKelFileselect::SwapLayout(TReadyLayout& ready) {
+    using std::swap;
+    swap(LayoutName, ready.Name);
+    swap(LayoutMode, ready.LayoutMode);
+    swap(PageDataCount, ready.PageDataCount);
+    swap(BeginMuteTime, ready.BeginMuteTime);
+    swap(ClickMuteTime, ready.ClickMuteTime);
+    swap(EndMuteTime, ready.EndMuteTime);
+    swap(BlendColor, ready.BlendColor);
+    swap(FileExistsText, ready.FileExistsText);
+    swap(FileSelectText, ready.FileSelectText);
+    swap(FileEmptyExistsText, ready.FileEmptyExistsText);
+    swap(FileEmptySelectText, ready.FileEmptySelectText);
+    swap(NoDataImage, ready.NoDataImage);
+    swap(Buttons, ready.Buttons);
+    swap(Images, ready.Images);
+    swap(NewMark, ready.NewMark);
+    swap(HeldWarnings, ready.Warnings);
+}
+
+bool TKelFileselect::PrepareMore() {
+    if (Opened || !LayoutName.empty()) return false;
+    for (int32_t kind = 0; kind < 2; ++kind) {
+        TReadyLayout& ready = Ready[static_cast<size_t>(kind)];
+        if (!ready.Name.empty() || ready.Failed) continue;
+        if (ReadAhead([&] { LoadLayout(kind); }, [this] { Clear(); })) {
+            Opened = false;
+            SwapLayout(ready);
+        } else {
+            ready.Failed = true;
+        }
+        return true;
+    }
+    return false;
+}
+
 void TKelFileselect::LoadLayout(int32_t mode) {
-    const std::string name =
-        ChooseLayout(KelFileSelect::kFolder, mode == 0 ? Owner.State.SaveScreenFile : Owner.State.LoadScreenFile,
-                     mode == 0 ? KelFileSelect::kSaveLayout : KelFileSelect::kLoadLayout);
+    const std::string name = LayoutFor(mode);
     if (name == LayoutName) return;
     Clear();
     TStringList lines;
@@ -159,12 +200,18 @@ void TKelFileselect::LoadLayout(int32_t mode) {
     const std::string ext = dot == std::string::npos ? std::string() : ClassLib::LowerAscii(noData.substr(dot));
     if (ext == ".bmp" || ext == ".jpg" || ext == ".png") {
         if (auto stream = Owner.Packs().LoadFile(noData)) {
+            // Read ahead, nothing may be shown to the player: a picture that would have told of
+            // itself is left to the opening.
+            const bool ahead = ReadingAhead();
             try {
-                NoDataImage->LoadFromStream(stream.get(), noData, {Owner.Links.MessageForms, Owner.Links.Title});
+                NoDataImage->LoadFromStream(
+                    stream.get(), noData,
+                    ahead ? TDialogHost{} : TDialogHost{Owner.Links.MessageForms, Owner.Links.Title});
             } catch (const EImageLoadError& e) {
                 // Empty slots show an empty picture then; the rest of the screen works.
-                Owner.Log().WriteErrorLog("[WARNING]:"_sj + e.what());
+                Warn("[WARNING]:"_sj + e.what());
             }
+            if (ahead && NoDataImage->Width() == 0) throw std::runtime_error("the no-data picture has to be shown");
         } else {
             layout.Fault("NoData");
         }
@@ -213,9 +260,7 @@ void TKelFileselect::LoadLayout(int32_t mode) {
 std::vector<std::pair<std::string, std::string>> TKelFileselect::PicturesToPrepare() {
     std::vector<std::pair<std::string, std::string>> pictures;
     for (int32_t mode = 0; mode < 2; ++mode) {
-        const std::string name =
-            ChooseLayout(KelFileSelect::kFolder, mode == 0 ? Owner.State.SaveScreenFile : Owner.State.LoadScreenFile,
-                         mode == 0 ? KelFileSelect::kSaveLayout : KelFileSelect::kLoadLayout);
+        const std::string name = LayoutFor(mode);
         for (auto& picture :
              LayoutPictures(name, KelFileSelect::kFolder, {{"ButtonCount", "btn"}, {"ImageCount", "img"}},
                             {"newimg.filename", "NoData"}))
@@ -228,7 +273,15 @@ std::vector<std::pair<std::string, std::string>> TKelFileselect::PicturesToPrepa
 
 void TKelFileselect::Open(int32_t kind) {
     if (TARGB8888CellDraw* cells = Cells()) cells->Clear();
+    // The layout read ahead, when it is the one to show; one of another name is of no use now.
+    TReadyLayout& ready = Ready[kind == 0 ? 0 : 1];
+    if (LayoutName.empty() && !ready.Name.empty() && ready.Name == LayoutFor(kind)) SwapLayout(ready);
+    const bool failed = ready.Failed;
+    ready = TReadyLayout();
+    ready.Failed = failed;
     LoadLayout(kind);
+    Opened = true;
+    ReleaseWarnings();
     TakeSnapshot(BlendColor);
     // The save files may have changed since the last opening.
     ForgetThumbnails();

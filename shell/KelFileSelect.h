@@ -91,7 +91,10 @@ public:
     TKelFileselect(const TKelFileselect&) = delete;
     TKelFileselect& operator=(const TKelFileselect&) = delete;
 
-    void Reset() override { Clear(); }
+    void Reset() override {
+        Clear();
+        Ready = {};
+    }
     // kind 0: the save screen, 1: the load screen.
     void Open(int32_t kind) override;
     int32_t Update(int32_t elapsed) override;
@@ -124,6 +127,8 @@ public:
     void CancelSelection();
     void DisableItems();
     void Clear();
+    // Whether the layout of the save screen (kind 0) or of the load screen waits read ahead.
+    bool LayoutReady(int32_t kind) const { return !Ready[kind == 0 ? 0 : 1].Name.empty(); }
 
     // ---- fields (the owner, the still picture, the open flag, the mute time left and the
     // layout's name are the base's) ----
@@ -152,8 +157,29 @@ public:
 protected:
     void DrawItems(TARGB8888CellDraw& cells) override;
     std::vector<std::pair<std::string, std::string>> PicturesToPrepare() override;
+    // Reads the save screen's and the load screen's layouts ahead, one a step; again after a close.
+    bool PrepareMore() override;
 
 private:
+    // One screen's layout read ahead: the items and settings it gave, and its warnings, held.
+    struct TReadyLayout {
+        std::string Name;
+        int32_t LayoutMode = 0, PageDataCount = 0, BeginMuteTime = 0, ClickMuteTime = 0, EndMuteTime = 0;
+        uint32_t BlendColor = 0;
+        std::string FileExistsText, FileSelectText, FileEmptyExistsText, FileEmptySelectText;
+        std::unique_ptr<TARGB8888> NoDataImage;
+        std::vector<ImageLib::TPtr<TButtonLib>> Buttons;
+        std::vector<ImageLib::TPtr<TImageLib>> Images;
+        ImageLib::TPtr<TImageLib> NewMark;
+        std::vector<std::string> Warnings;
+        // It could not be read ahead: the opening reads it.
+        bool Failed = false;
+    };
+    // The layout file of the save screen (kind 0) or the load screen.
+    std::string LayoutFor(int32_t kind) const;
+    // Exchanges the layout now loaded with one read ahead.
+    void SwapLayout(TReadyLayout& ready);
+
     // A slot's thumbnail as read for the page shown: the picture, or none for the no-data one.
     struct TThumbnailCache {
         std::string File;
@@ -167,4 +193,6 @@ private:
     std::function<IKelQuickSaves*()> QuickSaves;
     std::string PageMotion;  // of the page being built
     std::vector<TThumbnailCache> Thumbnails;
+    // Of the save screen and the load screen.
+    std::array<TReadyLayout, 2> Ready;
 };

@@ -121,6 +121,7 @@ void TKelMenu::Clear() {
     Images.clear();
     Opened = false;
     LayoutName.clear();
+    HeldWarnings.clear();
 }
 
 void TKelMenu::LoadLayout() {
@@ -162,6 +163,12 @@ void TKelMenu::LoadLayout() {
 std::vector<std::pair<std::string, std::string>> TKelMenu::PicturesToPrepare() {
     return LayoutPictures(ChooseLayout(kMenuFolder, Owner.State.MenuScreenFile, kDefaultLayout), kMenuFolder,
                           {{"ButtonCount", "btn"}, {"ImageCount", "img"}});
+}
+
+bool TKelMenu::PrepareMore() {
+    if (Opened || !LayoutName.empty() || ReadAheadFailed) return false;
+    if (!ReadAhead([this] { LoadLayout(); }, [this] { Clear(); })) ReadAheadFailed = true;
+    return true;
 }
 
 bool TKelMenu::FindValue(const std::string& name, int32_t& value) const {
@@ -209,6 +216,7 @@ bool TKelMenu::IsLocked(const std::string& action) const {
 void TKelMenu::Open(int32_t) {
     if (TARGB8888CellDraw* cells = Cells()) cells->Clear();
     LoadLayout();
+    ReleaseWarnings();
     TakeSnapshot(BlendColor);
 
     for (auto& button : Buttons) {

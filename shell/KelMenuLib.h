@@ -90,7 +90,10 @@ public:
     TKelMenu(const TKelMenu&) = delete;
     TKelMenu& operator=(const TKelMenu&) = delete;
 
-    void Reset() override { Clear(); }
+    void Reset() override {
+        Clear();
+        ReadAheadFailed = false;
+    }
     // Loads the layout when its name changed, takes the still picture and readies every item.
     void Open(int32_t kind) override;
     // The elapsed ms; 0 while the menu stays open, else the code of the action chosen.
@@ -121,9 +124,14 @@ public:
 protected:
     void DrawItems(TARGB8888CellDraw& cells) override;
     std::vector<std::pair<std::string, std::string>> PicturesToPrepare() override;
+    // Reads the layout and builds the items ahead of the first opening.
+    bool PrepareMore() override;
 
 private:
     bool IsLocked(const std::string& action) const;
     // The variable a "value:" action names: whether it exists, and its integer value.
     bool FindValue(const std::string& name, int32_t& value) const;
+
+    // The layout could not be read ahead: the opening reads it.
+    bool ReadAheadFailed = false;
 };

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "foundation/ErrorLogLib.h"
 #include "foundation/PackLib.h"
 #include "foundation/ShiftJis.h"
 #include "foundation/SystemConfigLib.h"
@@ -72,8 +73,8 @@ std::string FormatSaveSlotText(std::string_view text, const TKelSaveHeader* head
 // ---- the window ----
 
 TQuickLoadForm::TQuickLoadForm(const TFileRoot& root, const TSystemData& config, const TPackSet& packs,
-                               IConfigForms* forms, const IDialogOwner* owner)
-    : Root(root), Config(config), Packs(packs), Forms(forms) {
+                               IConfigForms* forms, const IDialogOwner* owner, TErrorLog* log)
+    : Root(root), Config(config), Packs(packs), Forms(forms), Log(log) {
     Form.Caption = "クイックロード"_sj;
     Form.ClientWidth = 400;
     Form.ClientHeight = 239;
@@ -108,6 +109,8 @@ void TQuickLoadForm::LoadLayout() {
         SlotCount = std::max(Config.QuickSaveCount, 0);
         FileExistsText = lines.Values("FileExistsText");
         FileEmptyText = lines.Values("FileEmptyText");
+    } else if (Log) {
+        Log->WriteErrorLog("[WARNING]:画面の配置ファイルを読めません："_sj + KelQuickLoad::kLayout);
     }
     const auto n = static_cast<size_t>(SlotCount);
     FileNames.assign(n, std::string());
@@ -191,7 +194,7 @@ void TQuickLoadForm::Clicked(IFormView&, int32_t control) {
 // ---- the engine core's side ----
 
 std::string TKelQuickSaves::ChooseQuickLoadFile() {
-    TQuickLoadForm form(Root, Config, Packs, Forms, Owner);
+    TQuickLoadForm form(Root, Config, Packs, Forms, Owner, Log);
     form.ShowModal();
     return form.ChosenFile;
 }

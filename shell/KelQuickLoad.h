@@ -10,7 +10,8 @@
 //   FormCaption, OkButton, CancelButton   the window's and the buttons' captions
 //   FileExistsText                        template of a line whose quick save reads
 //   FileEmptyText                         template of a line without one
-// Without the file the window keeps its own captions and lists nothing: it can only be cancelled.
+// Without the file the window keeps its own captions and lists nothing: it can only be cancelled;
+// the error log, when the window has one, gets a warning naming the file.
 //
 // Templates (FormatSaveSlotText) take, every occurrence, without regard to case: "%%%yy", "%%%4y",
 // "%%%mm", "%%%dd", "%%%hh", "%%%nn", "%%%ss" (parts of the save date), "%%%name0" to "%%%name3"
@@ -29,6 +30,7 @@
 
 struct TKelSaveHeader;
 class IDialogOwner;
+class TErrorLog;
 class TFileRoot;  // platform/FileRoot.h
 struct TSystemData;
 class TPackSet;  // foundation/PackLib.h
@@ -55,11 +57,12 @@ bool ReadSaveHeader(const TFileRoot& root, const TSystemData& config, const std:
 
 // The quick-load window. Made with the game's folder the saves are below, its settings, the pack
 // set its layout is read through, the settings forms it is shown on (none: nothing is shown and
-// nothing is chosen) and its owner window; ShowModal runs it once.
+// nothing is chosen), its owner window and the error log its warnings go to (none: they are
+// dropped); ShowModal runs it once.
 class TQuickLoadForm final : public IFormEvents {
 public:
     TQuickLoadForm(const TFileRoot& root, const TSystemData& config, const TPackSet& packs, IConfigForms* forms,
-                   const IDialogOwner* owner);
+                   const IDialogOwner* owner, TErrorLog* log = nullptr);
 
     // Builds the list and shows the window; ChosenFile holds the choice afterwards.
     void ShowModal();
@@ -100,14 +103,15 @@ private:
     const TSystemData& Config;
     const TPackSet& Packs;
     IConfigForms* Forms;
+    TErrorLog* Log;
 };
 
 // The engine core's quick saves on these two pieces.
 class TKelQuickSaves final : public IKelQuickSaves {
 public:
     TKelQuickSaves(const TFileRoot& root, const TSystemData& config, const TPackSet& packs, IConfigForms* forms,
-                   const IDialogOwner* owner)
-        : Root(root), Config(config), Packs(packs), Forms(forms), Owner(owner) {}
+                   const IDialogOwner* owner, TErrorLog* log = nullptr)
+        : Root(root), Config(config), Packs(packs), Forms(forms), Owner(owner), Log(log) {}
     std::string NextQuickSaveFile() override { return KelQuickLoad::NextQuickSaveFile(Root, Config); }
     std::string ChooseQuickLoadFile() override;
 
@@ -117,4 +121,5 @@ private:
     const TPackSet& Packs;
     IConfigForms* Forms;
     const IDialogOwner* Owner;
+    TErrorLog* Log;
 };

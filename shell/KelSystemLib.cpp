@@ -117,9 +117,10 @@ std::string BuildCaption(std::string_view format, int32_t fpsLimit, int32_t delt
     return uMisc::ReplaceMarker(s, "%%%cpu", std::to_string(cpu));
 }
 
-bool LoadGameData(TSystemConfig& config, const TPackSet& packs) {
+bool LoadGameData(TSystemConfig& config, const TPackSet& packs, TErrorLog* log) {
     if (!config.LoadSystemSettings(packs)) return false;
-    config.LoadUserDefaults(packs);
+    if (!config.LoadUserDefaults(packs) && log)
+        log->WriteErrorLog("[WARNING]:設定ファイルを読めません："_sj + SystemConfigLib::kDefaultConfigFile);
     return true;
 }
 
@@ -259,8 +260,8 @@ bool TKelSystem::Setup(IKelHost& host, IKelDisplay* display) {
     SystemScreen::ShareSnapshot({Menu.get(), Log.get(), FileSelect.get()});
     // Without forms to show the quick-load window on, nothing is chosen from it.
     if (!QuickSaves && Files)
-        QuickSaves =
-            std::make_unique<TKelQuickSaves>(*Files, Context.Config.Config, Context.Packs, nullptr, host.DialogOwner());
+        QuickSaves = std::make_unique<TKelQuickSaves>(*Files, Context.Config.Config, Context.Packs, nullptr,
+                                                      host.DialogOwner(), &Context.Log);
     if (DirectXPack)
         DirectXPack->SetDisplayResetEvents([this] { BeforeDisplayReset(); }, [this] { AfterDisplayReset(); });
 

@@ -17,6 +17,7 @@
 #include "script/KelScriptState.h"
 #include "shell/KelSystemSeams.h"
 
+class TErrorLog;
 class TGameContext;
 class TMediaContext;
 class TSystemConfig;
@@ -66,9 +67,10 @@ int32_t ClampDelta(int64_t elapsed);
 std::string BuildCaption(std::string_view format, int32_t fpsLimit, int32_t delta, int32_t busyAverage);
 
 // The game's settings through the packs: "System\etc\Game.dat" into the configuration, then
-// "System\etc\Config.txt" into the user-setting defaults when it is there. False without
-// "Game.dat". The main window then takes the title and the icon.
-bool LoadGameData(TSystemConfig& config, const TPackSet& packs);
+// "System\etc\Config.txt" into the user-setting defaults when it is there (without it, a warning
+// naming it goes to the log when one is given). False without "Game.dat". The main window then
+// takes the title and the icon.
+bool LoadGameData(TSystemConfig& config, const TPackSet& packs, TErrorLog* log = nullptr);
 
 }  // namespace KelSystemLib
 

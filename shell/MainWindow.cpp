@@ -262,7 +262,7 @@ void TForm1::ReportErrorLog() {
 }
 
 bool TForm1::LoadGameData() {
-    if (!KelSystemLib::LoadGameData(Context.Config, Context.Packs)) return false;
+    if (!KelSystemLib::LoadGameData(Context.Config, Context.Packs, &Context.Log)) return false;
     const std::string& title = Context.Config.Config.GameTitle;
     Title = title;
     Window.SetCaption(title);
@@ -295,7 +295,9 @@ void TForm1::RunStartUp() {
     if (!Devices.Files || !Context.Packs.OpenPacks("GameData\\", &StartFailure))
         return Fail(NoPacksText(), FixedOkText(), StartFailure);
     const TFileRoot& files = *Devices.Files;
-    Context.Config.LoadPackMessageTable(Context.Packs);
+    if (!Context.Config.LoadPackMessageTable(Context.Packs))
+        Context.Log.WriteErrorLog("[WARNING]:メッセージファイルを読めません："_sj +
+                                  SystemConfigLib::kPackMessageTextFile);
     if (!LoadGameData()) return Fail(NoGameDataText(), FixedOkText());
     Context.SystemInfo = std::make_unique<TDllSystemInfo>();
     if (!Context.SystemInfo->LoadDLL(files, SystemInfoLibrary)) {
@@ -394,7 +396,7 @@ bool TForm1::StartEngine() {
         config->SystemInfo = Context.SystemInfo.get();
         Engine->ConfigForm = std::move(config);
         Engine->QuickSaves = std::make_unique<TKelQuickSaves>(*Devices.Files, Context.Config.Config, Context.Packs,
-                                                              Devices.Forms, &Window);
+                                                              Devices.Forms, &Window, &Context.Log);
         auto movie = std::make_unique<TKelDirectShowPlayer>(TMovieDevices{.Backend = Devices.Movies,
                                                                           .Sound = DDSD71.get(),
                                                                           .Clock = Devices.Clock,

@@ -65,7 +65,7 @@ std::string TSystemScreen::ChooseLayout(const std::string& folder, const std::st
 bool TSystemScreen::ReadLayout(const std::string& name, TStringList& lines) const {
     std::unique_ptr<TMemoryStream> stream = Owner.Packs().LoadFile(name);
     if (!stream) {
-        Owner.Log().WriteErrorLog("[WARNING]:画面の配置ファイルを読めません："_sj + name);
+        Warn("[WARNING]:画面の配置ファイルを読めません："_sj + name);
         return false;
     }
     lines.LoadFromStream(*stream);
@@ -77,7 +77,44 @@ void TSystemScreen::WarnLayout(const std::string& what, const std::vector<std::s
     std::string line = "[WARNING]:" + LayoutName + colon + what;
     for (size_t i = 0; i < keys.size(); ++i)
         line += (i == 0 ? colon : std::string(", ")) + keys[i];
-    Owner.Log().WriteErrorLog(line);
+    Warn(line);
+}
+
+void TSystemScreen::Warn(const std::string& line) const {
+    if (HoldWarnings)
+        HeldWarnings.push_back(line);
+    else
+        Owner.Log().WriteErrorLog(line);
+}
+
+void TSystemScreen::ReleaseWarnings() {
+    std::vector<std::string> lines;
+    lines.swap(HeldWarnings);
+    for (const std::string& line : lines)
+        Owner.Log().WriteErrorLog(line);
+}
+
+bool TSystemScreen::ReadAhead(const std::function<void()>& build, const std::function<void()>& undo) {
+    struct THold {
+        bool& Flag;
+        ~THold() { Flag = false; }
+    };
+    HeldWarnings.clear();
+    bool built = true;
+    {
+        HoldWarnings = true;
+        const THold hold{HoldWarnings};
+        try {
+            build();
+        } catch (const std::exception&) {
+            built = false;
+        }
+    }
+    if (!built) {
+        HeldWarnings.clear();
+        undo();
+    }
+    return built;
 }
 
 std::vector<std::pair<std::string, std::string>> TSystemScreen::LayoutPictures(

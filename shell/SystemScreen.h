@@ -8,11 +8,14 @@
 // (the game screen never changes size, and the screens share one bitmap, as only one of them is
 // open at a time), and the layout's pictures are loaded when the layout is read, not at each
 // opening. Before the first opening, the idle time between game frames readies each screen a step
-// at a time (Prepare): the still picture's bitmap, and the layout's pictures decoded into the
-// picture cache and held there, so that the opening finds them ready.
+// at a time (Prepare): the still picture's bitmap, the layout's pictures decoded into the picture
+// cache and held there, and then the screen's items built from its layout, so that the opening
+// finds them ready. What reading the layout ahead has to warn of waits for the opening, so the
+// error log reads as if the layout had been read there.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -89,6 +92,19 @@ protected:
     // which keys.
     void WarnLayout(const std::string& what, const std::vector<std::string>& keys = {}) const;
 
+    // A warning line for the error log; held while the layout is read ahead.
+    void Warn(const std::string& line) const;
+    // Writes the warnings held since the layout was read ahead: the screen opens with it.
+    void ReleaseWarnings();
+    // Runs build (reading the layout ahead) with its warnings held. When it throws, undo puts the
+    // screen back as it was and the opening reads the layout itself (reporting what went wrong);
+    // false then.
+    bool ReadAhead(const std::function<void()>& build, const std::function<void()>& undo);
+    // Whether the layout is being read ahead (nothing may be shown to the player then).
+    bool ReadingAhead() const { return HoldWarnings; }
+    // The warnings held, of the layout now loaded.
+    mutable std::vector<std::string> HeldWarnings;
+
     // Draws the game without cursors into the still picture, lays the colour over it (0: none) and
     // makes it opaque.
     void TakeSnapshot(uint32_t blendColor);
@@ -116,6 +132,7 @@ private:
     // Sizes the still picture for the game screen (its pages touched once); false when it was.
     bool PrepareSnapshot();
 
+    mutable bool HoldWarnings = false;
     bool PicturesListed = false;
     std::vector<std::pair<std::string, std::string>> PendingPictures;
     // The prepared pictures, held so that the cache keeps them for the openings.

@@ -248,8 +248,12 @@ TEST_F(SdlMainWindowTest, AnEndSignalEndsKelInOrderWithinASecond) {
         int status = 0;
         auto ended = [&] { return waitpid(pid, &status, WNOHANG) == pid; };
         bool running = false;
+        // The start may warn into the log first (the game lacks optional files): the script's error
+        // line tells that the game runs.
         for (int turn = 0; turn < 1000 && !running && !ended(); ++turn) {
-            running = fs::exists(dir + "/ERRORLOG.txt");
+            std::ifstream log(dir + "/ERRORLOG.txt");
+            const std::string lines((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+            running = lines.find("[ERROR]:") != std::string::npos;
             if (!running) usleep(10000);
         }
         if (!running && !ended()) {  // a program left running would keep the test's output open

@@ -5,10 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <limits>
 #include <map>
+#include <sstream>
 
+#include "foundation/ErrorLogLib.h"
 #include "foundation/SystemConfigLib.h"
+#include "media/ARGB8888CellDrawLib.h"
+#include "objects/KelGraphicLib.h"
+#include "platform/Encoding.h"
 #include "platform/FileSystem.h"
 #include "script/KelSaveData.h"
 #include "shell/HeadlessRunner.h"
@@ -431,6 +437,44 @@ TEST_F(KelFileSelectTest, ABadLayoutGivesAnEmptyScreenTheKeysLeave) {
     EXPECT_EQ(Screen().SlotFiles[31], "SaveData\\SaveData31.svd");
 }
 
+TEST_F(KelFileSelectTest, ReadiedAheadBothScreensOpenAsIfReadAtTheOpening) {
+    // A fault in the load screen's layout: its warning waits for each opening.
+    Start({{"System\\FileSelect\\SaveLayout.dat", Layout(0, 6)},
+           {"System\\FileSelect\\LoadLayout.dat", "EndMuteTime=zz\r\n" + Layout(1, 6)}});
+    EXPECT_TRUE(Screen().LayoutReady(0));
+    EXPECT_TRUE(Screen().LayoutReady(1));
+    WriteSave("SaveData1.svd", Day(), "x", "kept");
+    TErrorLog& log = Game.Form->Context.Log;
+    TKelGraphic& graphic = *KelGraphicLib::GraphicOf(GameScript());
+    auto openAndDraw = [&](int32_t kind) {
+        log.ErrorList.Clear();
+        Screen().Open(kind);
+        Screen().Draw();
+        const TARGB8888& frame = *graphic.CellDraw()->FrameBuffer;
+        std::vector<uint32_t> pixels;
+        for (int32_t y = 0; y < frame.Height(); ++y)
+            pixels.insert(pixels.end(), frame.ScanLine(y), frame.ScanLine(y) + frame.Width());
+        EXPECT_EQ(log.ErrorList.Count(), kind == 0 ? 0 : 1);
+        if (kind == 1 && log.ErrorList.Count() == 1)
+            EXPECT_NE(log.ErrorList[0].find("EndMuteTime"), std::string::npos) << log.ErrorList[0];
+        EXPECT_EQ(TextOf("data1").substr(0, 2), "2:");
+        Screen().Close();
+        return pixels;
+    };
+    for (int32_t kind : {1, 0}) {
+        SCOPED_TRACE(kind);
+        const std::vector<uint32_t> readied = openAndDraw(kind);
+        EXPECT_FALSE(Screen().LayoutReady(kind));
+        const std::vector<uint32_t> readAtOpening = openAndDraw(kind);
+        EXPECT_EQ(readied, readAtOpening);
+    }
+    // Readied again in the idle time after a close.
+    Game.Run(10);
+    EXPECT_TRUE(Screen().LayoutReady(0));
+    EXPECT_TRUE(Screen().LayoutReady(1));
+    EXPECT_EQ(log.ErrorList.Count(), 0);
+}
+
 // The colour of the thumbnail image's picture at (0, 0); 0 for none.
 uint32_t ThumbnailColour(TImageLib& image) {
     TARGB8888* picture = image.Animation->Images->Items[0]->GetImage();
@@ -570,6 +614,44 @@ TEST_F(KelFileSelectTest, TheQuickLoadListRunsNewestFirst) {
     TQuickLoadForm none(Game.Files, Game.Form->Context.Config.Config, Game.Form->Context.Packs, nullptr, nullptr);
     none.ShowModal();
     EXPECT_EQ(none.ChosenFile, "");
+}
+
+TEST_F(KelFileSelectTest, AMissingQuickLoadLayoutSettingsOrMessageFileLeavesOneWarning) {
+    const struct {
+        std::vector<std::string> Shipped;
+    } cases[] = {
+        {{}},
+        {{"System\\etc\\Config.txt"}},
+        {{"System\\etc\\Message.txt", "System\\QuickSaveLoad\\Layout.dat"}},
+        {{"System\\etc\\Config.txt", "System\\etc\\Message.txt", "System\\QuickSaveLoad\\Layout.dat"}},
+    };
+    const std::vector<std::string> files = {"System\\etc\\Config.txt", "System\\etc\\Message.txt",
+                                            "System\\QuickSaveLoad\\Layout.dat"};
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        Dir = TestData::ScratchDir();
+        std::map<std::string, std::string> texts;
+        for (const std::string& file : cases[i].Shipped)
+            texts[file] = "FormCaption=QL\r\nOK=OK\r\nFPSLimit=40\r\n";
+        Start(texts);
+        // The start's warnings are in the log's file; the game goes on.
+        EXPECT_EQ(Game.Form->State, 1);
+        EXPECT_FALSE(Game.Form->Context.Log.ErrorFlag);
+        std::stringstream file;
+        file << std::ifstream(Dir + "/ERRORLOG.txt", std::ios::binary).rdbuf();
+        std::string written = Encoding::SjisToUtf8(file.str());
+        Engine().QuickSaves->ChooseQuickLoadFile();
+        for (const std::string& line : Game.Form->Context.Log.ErrorList.Items)
+            written += Encoding::SjisToUtf8(line) + "\r\n";
+        for (const std::string& file : files) {
+            const bool shipped =
+                std::find(cases[i].Shipped.begin(), cases[i].Shipped.end(), file) != cases[i].Shipped.end();
+            size_t count = 0;
+            for (size_t at = written.find(file); at != std::string::npos; at = written.find(file, at + 1))
+                ++count;
+            EXPECT_EQ(count, shipped ? 0u : 1u) << file << "\n" << written;
+        }
+    }
 }
 
 TEST(KelQuickLoadFormat, DatesOutsideTheCalendarFormatEmpty) {

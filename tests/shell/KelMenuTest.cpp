@@ -44,7 +44,8 @@ const char* kLayout =
 
 class KelMenuTest : public ::testing::Test {
 protected:
-    void Start(std::map<std::string, std::string> texts) {
+    // run: past the first frames, with the error log still empty.
+    void Start(std::map<std::string, std::string> texts, bool run = true) {
         texts.emplace("System\\etc\\Game.dat", "ScreenWidth=64\r\nScreenHeight=48\r\nFPSLimit=40\r\n");
         texts.emplace("startup.s", kStartup);
         GameFixture::Write(Dir, texts, "",
@@ -55,6 +56,7 @@ protected:
                             {"System\\Menu\\frame.png", AnimationFixtures::SolidPng(8, 8, kWhite)}});
         std::string error;
         ASSERT_TRUE(Game.Open(Dir, error)) << error;
+        if (!run) return;
         // Past the input device's start-up pause.
         Game.Run(20);
         ASSERT_EQ(Game.Form->Context.Log.ErrorList.Count(), 0) << Game.Report();
@@ -253,6 +255,44 @@ TEST_F(KelMenuTest, DrawsOverTheDimmedStillPicture) {
     EXPECT_EQ(shown | 0xFF000000u, expected.ScanLine(0)[0]);  // dimmed once, not again by the frame under it
     EXPECT_EQ(frame.ScanLine(5)[5] | 0xFF000000u, kWhite);    // a button
     EXPECT_EQ(frame.ScanLine(44)[44] | 0xFF000000u, kWhite);  // the picture
+}
+
+TEST_F(KelMenuTest, ReadiedAheadItOpensAsIfReadAtTheOpening) {
+    // A fault in the layout: its warning waits for the opening.
+    std::string layout = kLayout;
+    layout.replace(layout.find("ClickMuteTime=50"), 16, "ClickMuteTime=5x");
+    Start({{"System\\Menu\\Layout.dat", layout}}, false);
+    TErrorLog& log = Game.Form->Context.Log;
+    const int32_t startLines = log.ErrorList.Count();
+    // Nothing is readied before the game shows its frames.
+    EXPECT_TRUE(Menu().LayoutName.empty());
+    EXPECT_TRUE(!Menu().Snapshot || Menu().Snapshot->Width() == 0);
+    Game.Run(30);
+    ASSERT_EQ(Menu().LayoutName, kDefaultLayout);
+    EXPECT_EQ(Menu().Buttons.size(), 5u);
+    EXPECT_FALSE(Menu().Opened);
+    EXPECT_EQ(log.ErrorList.Count(), startLines);
+
+    TKelGraphic& graphic = *KelGraphicLib::GraphicOf(GameScript());
+    auto openAndDraw = [&] {
+        log.ErrorList.Clear();
+        Menu().Open(0);
+        Menu().Draw();
+        const TARGB8888& frame = *graphic.CellDraw()->FrameBuffer;
+        std::vector<uint32_t> pixels;
+        for (int32_t y = 0; y < frame.Height(); ++y)
+            pixels.insert(pixels.end(), frame.ScanLine(y), frame.ScanLine(y) + frame.Width());
+        // The warning, once, at the opening.
+        EXPECT_EQ(log.ErrorList.Count(), 1);
+        if (log.ErrorList.Count() == 1) EXPECT_NE(log.ErrorList[0].find("ClickMuteTime"), std::string::npos);
+        EXPECT_FALSE(log.ErrorFlag);
+        return pixels;
+    };
+    const std::vector<uint32_t> readied = openAndDraw();
+    EXPECT_EQ(Menu().MuteLeft, 100);
+    Menu().Reset();
+    const std::vector<uint32_t> readAtOpening = openAndDraw();
+    EXPECT_EQ(readied, readAtOpening);
 }
 
 TEST_F(KelMenuTest, LayoutIsReadAgainOnlyWhenItsNameChangesOrAfterAReset) {
