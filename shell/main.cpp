@@ -2,6 +2,7 @@
 // closes; or, for checks, runs a fixed number of frames in the window on a fake clock with
 // scripted input, exactly as kel-headless runs them without one.
 #include <SDL.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -117,6 +118,8 @@ int FirstFrameDescriptor() {
     const char* text = std::getenv("KEL_FIRST_FRAME_FD");
     int64_t fd = -1;
     if (!text || !HeadlessRunner::ParseNumber(text, fd) || fd < 0 || fd > 1 << 20) return -1;
+    // Programs the game starts do not inherit it.
+    if (fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC) != 0) return -1;
     return static_cast<int>(fd);
 }
 
