@@ -39,20 +39,6 @@ using Processes::Start;
 using Processes::Xdo;
 using SteadyClock = std::chrono::steady_clock;
 
-// The windows that show, by their numbers.
-std::vector<unsigned long> ShownWindows(const std::string& scratch) {
-    const std::string out = scratch + "/ids.txt";
-    std::vector<unsigned long> ids;
-    const pid_t pid = Start({"timeout", "10", "xdotool", "search", "--onlyvisible", "--name", "."}, out);
-    if (pid <= 0) return ids;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    std::ifstream in(out);
-    for (unsigned long id = 0; in >> id;)
-        ids.push_back(id);
-    return ids;
-}
-
 // A window that was not among those shown before, of the size when one is given, waited for up to
 // 10 s; 0 when none came. (The names of kel's windows are Japanese, which xdotool's name patterns
 // do not match.)
@@ -60,7 +46,7 @@ unsigned long NewWindow(const std::vector<unsigned long>& before, const std::str
                         int32_t height = 0) {
     const auto end = SteadyClock::now() + std::chrono::seconds(10);
     while (SteadyClock::now() < end) {
-        for (unsigned long id : ShownWindows(scratch)) {
+        for (unsigned long id : Processes::ShownWindows(scratch)) {
             if (std::find(before.begin(), before.end(), id) != before.end()) continue;
             std::vector<uint32_t> pixels;
             int32_t w = 0, h = 0;
@@ -109,7 +95,7 @@ TEST(DemoWalkRealTest, TheWalkInTheProgramShowsTheRunnersScreens) {
 
     setenv("SDL_AUDIODRIVER", "dummy", 1);
     const auto started = SteadyClock::now();
-    const std::vector<unsigned long> before = ShownWindows(scratch);
+    const std::vector<unsigned long> before = Processes::ShownWindows(scratch);
     const pid_t kel = Start({ToolRun::ToolPath("../kel"), demo});
     ASSERT_GT(kel, 0);
     const unsigned long id = NewWindow(before, scratch, 800, 600);
@@ -181,7 +167,7 @@ TEST(DemoWalkRealTest, TheWalkInTheProgramShowsTheRunnersScreens) {
                 Xdo(at);
             } else if (action == "click") {
                 const std::vector<unsigned long> shown =
-                    configure ? ShownWindows(scratch) : std::vector<unsigned long>{};
+                    configure ? Processes::ShownWindows(scratch) : std::vector<unsigned long>{};
                 click(1, at + " ");
                 // The configuration dialog: its "設定" button takes the settings as they stand (the
                 // headless walk halves the music's volume, which no frame shows).
@@ -191,7 +177,8 @@ TEST(DemoWalkRealTest, TheWalkInTheProgramShowsTheRunnersScreens) {
             } else if (action == "tap" && a == 2) {
                 click(3, "");
             } else if (action == "tap") {
-                const std::vector<unsigned long> shown = pick ? ShownWindows(scratch) : std::vector<unsigned long>{};
+                const std::vector<unsigned long> shown =
+                    pick ? Processes::ShownWindows(scratch) : std::vector<unsigned long>{};
                 Xdo("windowfocus --sync " + window + " keydown " + KeyName(a) + " sleep 0.05 keyup " + KeyName(a));
                 // The quick-load window: a double click on its newest line loads it.
                 if (pick) {

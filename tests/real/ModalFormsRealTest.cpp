@@ -26,20 +26,6 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-// The windows that show on the display, by their numbers.
-std::vector<unsigned long> ShownWindows(const std::string& scratch) {
-    const std::string out = scratch + "/ids.txt";
-    std::vector<unsigned long> ids;
-    const pid_t pid = Processes::Start({"timeout", "10", "xdotool", "search", "--onlyvisible", "--name", "."}, out);
-    if (pid <= 0) return ids;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    std::ifstream in(out);
-    for (unsigned long id = 0; in >> id;)
-        ids.push_back(id);
-    return ids;
-}
-
 // The window that has the keyboard, 0 when none can be told.
 unsigned long FocusedWindow(const std::string& scratch) {
     const std::string out = scratch + "/focus.txt";
@@ -83,7 +69,7 @@ struct TKel {
             [&] {
                 if (Ended()) return true;
                 added.clear();
-                for (unsigned long id : ShownWindows(scratch))
+                for (unsigned long id : Processes::ShownWindows(scratch))
                     if (std::find(before.begin(), before.end(), id) == before.end()) added.push_back(id);
                 return added.size() >= count;
             },
@@ -146,7 +132,7 @@ TEST_F(ModalFormsRealTest, AnEndSignalEndsKelWithinASecondWhicheverFormIsOpen) {
         // The first frame writes the system data; the second opens the form.
         const std::string dir =
             WriteGame(std::string("\\scp,sdat\r\n\\s,\"SystemData.dat\"\r\n\\wait,300\r\n") + c.Lines);
-        const std::vector<unsigned long> before = ShownWindows(scratch);
+        const std::vector<unsigned long> before = Processes::ShownWindows(scratch);
         TKel kel(dir);
         ASSERT_GT(kel.Pid, 0);
         // The game's window, given the keyboard (the configuration dialog waits for it).
@@ -192,7 +178,7 @@ TEST_F(ModalFormsRealTest, AFormAnsweredWithTheKeyboardGivesTheKeyboardBackToThe
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Name);
         const std::string dir = WriteGame(std::string("\\wait,300\r\n") + c.Lines);
-        const std::vector<unsigned long> before = ShownWindows(scratch);
+        const std::vector<unsigned long> before = Processes::ShownWindows(scratch);
         TKel kel(dir);
         ASSERT_GT(kel.Pid, 0);
         const std::vector<unsigned long> game = kel.WaitForWindows(before, 1, scratch);
@@ -203,8 +189,8 @@ TEST_F(ModalFormsRealTest, AFormAnsweredWithTheKeyboardGivesTheKeyboardBackToThe
         // The form takes the keyboard as it opens.
         ASSERT_TRUE(Processes::Until([&] { return FocusedWindow(scratch) == form; }, [] { usleep(20000); }));
         Processes::Xdo("key Return");
-        ASSERT_TRUE(
-            Processes::Until([&] { return ShownWindows(scratch).size() == before.size() + 1; }, [] { usleep(20000); }));
+        ASSERT_TRUE(Processes::Until([&] { return Processes::ShownWindows(scratch).size() == before.size() + 1; },
+                                     [] { usleep(20000); }));
         EXPECT_TRUE(Processes::Until([&] { return FocusedWindow(scratch) == game[0]; }, [] { usleep(20000); }, 2000))
             << "the keyboard is with window " << FocusedWindow(scratch);
         kill(kel.Pid, SIGTERM);

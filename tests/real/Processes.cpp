@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <thread>
 
 extern char** environ;
@@ -65,6 +66,19 @@ bool RunWhile(const std::vector<std::string>& args, const std::function<void()>&
 
 bool Xdo(const std::string& args) {
     return std::system(("timeout 10 xdotool " + args + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::vector<unsigned long> ShownWindows(const std::string& scratch) {
+    const std::string out = scratch + "/ids.txt";
+    std::vector<unsigned long> ids;
+    const pid_t pid = Start({"timeout", "10", "xdotool", "search", "--onlyvisible", "--name", "."}, out);
+    if (pid <= 0) return ids;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    std::ifstream in(out);
+    for (unsigned long id = 0; in >> id;)
+        ids.push_back(id);
+    return ids;
 }
 
 }  // namespace Processes

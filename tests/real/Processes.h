@@ -25,5 +25,8 @@ bool RunWhile(const std::vector<std::string>& args, const std::function<void()>&
 // An xdotool command, bounded: "windowfocus --sync" waits for the focus for ever where no window
 // manager gives it. Whether it succeeded.
 bool Xdo(const std::string& args);
+// The numbers of the windows that show on the display, read through xdotool; the scratch folder
+// holds its answer.
+std::vector<unsigned long> ShownWindows(const std::string& scratch);
 
 }  // namespace Processes
