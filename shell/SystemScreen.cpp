@@ -146,10 +146,13 @@ bool TSystemScreen::PrepareSnapshot() {
     TKelGraphic* graphic = Graphic();
     // The size of the frame the still picture copies, which may be wider than the game screen.
     const TARGB8888* frame = graphic ? graphic->GetScreenSurface() : nullptr;
-    if (!frame || frame->Width() <= 0 || frame->Height() <= 0) return false;
+    return frame && frame->Width() > 0 && frame->Height() > 0 && FitSnapshot(*frame);
+}
+
+bool TSystemScreen::FitSnapshot(const TARGB8888& frame) {
     if (!Snapshot) Snapshot = std::make_shared<TARGB8888>();
-    if (Snapshot->Width() == frame->Width() && Snapshot->Height() == frame->Height()) return false;
-    Snapshot->SetSize(frame->Width(), frame->Height());
+    if (Snapshot->Width() == frame.Width() && Snapshot->Height() == frame.Height()) return false;
+    Snapshot->SetSize(frame.Width(), frame.Height());
     return true;
 }
 
@@ -188,8 +191,7 @@ void TSystemScreen::TakeSnapshot(uint32_t blendColor) {
         return;
     }
     // The same bitmap every time: a fresh one of this size costs more than drawing it.
-    if (Snapshot->Width() != frame->Width() || Snapshot->Height() != frame->Height())
-        Snapshot->SetSize(frame->Width(), frame->Height());
+    FitSnapshot(*frame);
     const size_t rowBytes = static_cast<size_t>(frame->Width()) * sizeof(uint32_t);
     for (int32_t y = 0; y < frame->Height(); ++y)
         std::memcpy(Snapshot->ScanLine(y), frame->ScanLine(y), rowBytes);

@@ -131,6 +131,9 @@ protected:
 private:
     // Sizes the still picture for the game screen (its pages touched once); false when it was.
     bool PrepareSnapshot();
+    // Gives the still picture the frame's size, keeping its bitmap when it has it; whether it had
+    // to be sized.
+    bool FitSnapshot(const TARGB8888& frame);
 
     mutable bool HoldWarnings = false;
     bool PicturesListed = false;
