@@ -194,9 +194,9 @@ const char* const kGameDat = "GameTitle=T\r\nScreenWidth=640\r\nScreenHeight=480
 // frames with the input and gives the report.
 struct TSmallGame {
     std::string Dir = TestData::ScratchDir();
-    std::vector<uint32_t> Last;  // the last frame shown, 640 x 480
-    std::map<int64_t, std::vector<uint32_t>> Shown;
-    std::set<int64_t> Keep;  // the frames to keep in Shown
+    std::set<int64_t> Keep;                          // the frames to keep, counted from 1
+    std::map<int64_t, std::vector<uint32_t>> Shown;  // those frames, 640 x 480
+    std::string Slot0Face;                           // the face of font slot 0 at the end
 
     std::string Play(const std::string& lines, std::map<std::string, std::string> files, int64_t frames,
                      const std::string& input = {}, const std::map<std::string, std::string>& binaries = {}) {
@@ -214,7 +214,6 @@ struct TSmallGame {
         Slot0Face = game.Form->Media.Fonts.Slots[0].FaceName();
         return game.Report({"loaded"});
     }
-    std::string Slot0Face;
 };
 
 // A picture the packs do not hold empties the image without a message; one they hold that is no
