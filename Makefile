@@ -66,10 +66,12 @@ test: check-format build build-asan build-tsan
 
 # The demo game, which the build packs from demo/ into $(BUILD)/demo/, played in its window. Where
 # no display can be opened (kel's exit code 3), it is played headless for a fixed number of frames
-# instead. Builds no test program.
+# instead, with a click on the title's START button, which the title waits for. Builds no test
+# program.
 run: programs
 	@$(BUILD)/kel $(BUILD)/demo; rc=$$?; \
 	if [ $$rc -eq 3 ]; then \
-	    echo "make run: no display can be opened here; the demo plays headless for 1000 frames instead"; \
-	    $(BUILD)/tools/kel-headless --frames 1000 $(BUILD)/demo; \
+	    echo "make run: no display can be opened here; the demo plays headless for 1000 frames instead, START clicked in frame 60"; \
+	    printf '60 click 400 408\n' > $(BUILD)/demo-start.txt; \
+	    $(BUILD)/tools/kel-headless --frames 1000 --input $(BUILD)/demo-start.txt $(BUILD)/demo; \
 	else exit $$rc; fi

@@ -72,6 +72,9 @@ int main(int argc, char** argv) {
     }
     auto running = std::make_unique<THeadlessGame>();
     std::string error;
+    // The demo's title waits for START: pressed in frame 280 (as the tests' walks do), Hana's line
+    // comes at the frame counted on below.
+    HeadlessRunner::ParseInputScript("280 click 400 408\n282 move 0 0\n", running->Events, error);
     if (!running->Open(folder, error)) {
         std::fprintf(stderr, "bench_shell_Menu: %s (build the demo first)\n", error.c_str());
         return 1;

@@ -118,8 +118,9 @@ TEST_F(KeyPathRealTest, TheWindowsEventsReachTheScriptAndTheEngineCore) {
     EXPECT_EQ(game.Form->Context.Log.ErrorList.Count(), 0) << game.Report();
 }
 
-// The demo in the window binds its keys itself. Made by the X server, a click ends the wait of its
-// first line, the right click asks for the menu and the wheel for the back-log.
+// The demo in the window binds its keys itself. Made by the X server, a click on START leaves the
+// title, a click ends the wait of its first line, the right click asks for the menu and the wheel
+// for the back-log.
 TEST_F(KeyPathRealTest, TheDemoTakesTheWindowsClicks) {
     const std::string demo = TestData::ScratchDir();
     const std::string build = "bash '" + std::string(KEL_SOURCE_DIR) + "/tools/build-demo.sh' '" + demo + "' '" +
@@ -139,12 +140,16 @@ TEST_F(KeyPathRealTest, TheDemoTakesTheWindowsClicks) {
     EXPECT_EQ(g.SystemKeys->Count(), 8);
     g.State.Locks = 0;  // as the game's "sys" "lk" would leave them
 
-    // The title runs out by itself; the first line of the scene then waits for a click.
+    // The title waits for a click on its START button; the first line of the scene then waits
+    // for a click.
+    auto frame = [&] { game.Run(1); };
+    auto title = [&] { return g.CurrentRoutine()->WaitState == wsButton; };
+    ASSERT_TRUE(Until(title, frame));
+    ASSERT_TRUE(Xdo("mousemove --window " + id + " 400 408 click 1"));
     auto waiting = [&] { return g.CurrentRoutine()->WaitState == wsClick; };
     while (game.FramesRun < 2000 && !waiting())
         game.Run(1);
     ASSERT_TRUE(waiting());
-    auto frame = [&] { game.Run(1); };
     ASSERT_TRUE(Xdo("mousemove --window " + id + " 100 100 click 1"));
     EXPECT_TRUE(Until([&] { return !waiting(); }, frame));
     // Ended by the click long before its three seconds ran out: the script is in the 800 ms wait

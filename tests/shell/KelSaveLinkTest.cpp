@@ -19,6 +19,7 @@
 #include "platform/LittleEndian.h"
 #include "script/KelSaveData.h"
 #include "shell/HeadlessRunner.h"
+#include "tests/support/DemoWalk.h"
 #include "tests/support/TestData.h"
 #include "tools/kelpack/PackWriter.h"
 
@@ -253,8 +254,9 @@ std::vector<TChannel> Channels(THeadlessGame& game) {
     return out;
 }
 
-// The demo is saved while Hana's voiced line is typing, her animation breathes and the music
-// loops; a fresh run loads the save before its first frame. Every tenth frame of both runs is
+// The demo is saved while Hana's voiced line is typing (START pressed on the title as the walks
+// press it), her animation breathes and the music loops; a fresh run loads the save before its
+// first frame. Every tenth frame of both runs is
 // written. The message window's record keeps no clock of the typing, so after the load its next
 // characters come up to a frame later, inside the window; from then on every frame is the first
 // run's. The sound library restores each stream at its decoder's position with a fade-in of two
@@ -282,7 +284,7 @@ TEST(KelSaveRoundTripTest, TheDemoGoesOnFromASave) {
         EXPECT_TRUE(game.Answers.Shown.empty()) << game.Report();
     };
     std::vector<TChannel> first, second;
-    play(std::to_string(kSaveFrame) + " save rt.svd\n", "first", kSaveFrame, first);
+    play(DemoWalk::PressStart() + std::to_string(kSaveFrame) + " save rt.svd\n", "first", kSaveFrame, first);
     play("0 load rt.svd\n", "second", 0, second);
 
     EXPECT_EQ(second, first);

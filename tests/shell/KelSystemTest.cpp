@@ -810,11 +810,18 @@ TEST(KelSystemDemoTest, SaveAndLoadInTheRunner) {
     {
         THeadlessGame game;
         std::string error;
+        ASSERT_TRUE(HeadlessRunner::ParseInputScript(DemoWalk::PressStart(), game.Events, error)) << error;
         ASSERT_TRUE(game.Open(demo, error)) << error;
-        std::map<int64_t, size_t> frames;  // present -> hash of its pixels
+        // present -> hash of its pixels, but for the quick-save mark, which shows after the quick
+        // save and not after the quick load.
+        std::map<int64_t, size_t> frames;
         game.Screen.Device.OnFrame = [&](const THeadlessFrame& f) {
+            std::vector<uint32_t> pixels(f.Pixels.begin(), f.Pixels.end());
+            const DemoWalk::TRect m = DemoWalk::kQuickSaveMark;
+            for (int32_t y = m.T; y < m.B && pixels.size() == 800u * 600u; ++y)
+                std::fill_n(pixels.begin() + y * 800 + m.L, m.R - m.L, 0u);
             frames[f.Index] = std::hash<std::string_view>()(
-                std::string_view(reinterpret_cast<const char*>(f.Pixels.data()), f.Pixels.size() * sizeof(uint32_t)));
+                std::string_view(reinterpret_cast<const char*>(pixels.data()), pixels.size() * sizeof(uint32_t)));
         };
         while (game.Engine->LogData->Count < 1 && game.FramesRun < 3000)
             game.Run(1);
@@ -904,6 +911,14 @@ TEST(KelSystemDemoTest, AWalkThroughTheWholeGameInTheRunner) {
     // The game comes back as it was after each screen and each load; the title is the title again.
     for (const char* same : {"saved", "sky-again", "loaded", "quick-saved", "quick-loaded", "configured"})
         EXPECT_EQ(differ(same, "sky"), 0) << same;
+    // Only the quick save shows its mark at the top right, for a while: the quick load does not.
+    for (const auto& [name, marked] : {std::pair{"quick-saved", true}, std::pair{"quick-loaded", false}}) {
+        int64_t inside = 0;
+        for (int32_t y = DemoWalk::kQuickSaveMark.T; y < DemoWalk::kQuickSaveMark.B; ++y)
+            for (int32_t x = DemoWalk::kQuickSaveMark.L; x < DemoWalk::kQuickSaveMark.R; ++x)
+                inside += screens.at(name)->Pixels[y * 800 + x] != screens.at("sky")->Pixels[y * 800 + x];
+        EXPECT_EQ(inside > 4000, marked) << name << ": " << inside;
+    }
     EXPECT_EQ(differ("title-again", "title"), 0);
     // Each screen shows something of its own.
     for (const auto& [a, b] :
@@ -924,6 +939,7 @@ TEST(KelSystemDemoTest, TheOtherAnswerLeadsToTheFlowers) {
     {
         THeadlessGame game;
         std::string error;
+        ASSERT_TRUE(HeadlessRunner::ParseInputScript(DemoWalk::PressStart(), game.Events, error)) << error;
         ASSERT_TRUE(game.Open(demo, error)) << error;
         auto until = [&](int32_t lines) {
             while (game.Engine->LogData->Count < lines && game.FramesRun < 3000)

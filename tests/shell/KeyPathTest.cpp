@@ -94,7 +94,7 @@ TEST_F(KeyPathTest, EachKeyReachesTheScriptOrTheEngineCoreInItsFrame) {
 }
 
 // The demo binds its keys at its start. A click on its start button ends the title in the frame
-// of the release (its loop leaves "t" at 61; running out of time leaves 60), a click ends the wait
+// of the release (the title waits for it and sets "started"), a click ends the wait
 // of its first line in the frame of the release, and the right click and the wheel reach the
 // engine core once the locks are clear; all from input scripts, in the program as in the runner.
 TEST_F(KeyPathTest, TheDemoTakesItsKeys) {
@@ -122,7 +122,7 @@ TEST_F(KeyPathTest, TheDemoTakesItsKeys) {
         Game.Run(1);
     ASSERT_TRUE(waiting());
     const int64_t f = Game.FramesRun;  // the first frame step that waits
-    EXPECT_EQ(Variable("t"), 61);
+    EXPECT_EQ(Variable("started"), 1);
 
     // A click (taken on its release), then the right click, then the wheel.
     auto at = [&](int64_t frame) { return std::to_string(f + frame); };
@@ -158,7 +158,7 @@ TEST_F(KeyPathTest, TheDemoTakesItsKeys) {
         const ToolRun::TRun run = ToolRun::Run(
             "kel-headless", "--frames " + std::to_string(frames) + " --input '" + input + "' '" + demo + "'");
         EXPECT_EQ(run.Code, 0) << run.Output;
-        EXPECT_NE(run.Output.find("  t = 61\n"), std::string::npos) << run.Output;
+        EXPECT_NE(run.Output.find("  started = 1\n"), std::string::npos) << run.Output;
         EXPECT_NE(run.Output.find("mode: " + std::to_string(int(mode)) + " ("), std::string::npos)
             << frames << " frames:\n"
             << run.Output;

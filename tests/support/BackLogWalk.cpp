@@ -9,6 +9,7 @@
 #include "platform/HostFiles.h"
 #include "platform/LittleEndian.h"
 #include "shell/HeadlessRunner.h"
+#include "tests/support/DemoWalk.h"
 
 namespace BackLogWalk {
 
@@ -23,7 +24,8 @@ int64_t FramesUntilLogged(const std::string& demoFolder, int32_t lines, int64_t*
     {
         THeadlessGame game;
         std::string error;
-        if (game.Open(demoFolder, error))
+        if (HeadlessRunner::ParseInputScript(DemoWalk::PressStart(), game.Events, error) &&
+            game.Open(demoFolder, error))
             while (game.Engine->LogData->Count < lines && game.FramesRun < 3000 && !game.Exited)
                 game.Run(1);
         if (game.Engine && game.Engine->LogData->Count >= lines) {
@@ -50,9 +52,9 @@ TPlan Plan(const std::string& demoFolder) {
     // so what the sound library does reaches the output up to that much later: the replay and the
     // 500 ms fade on leaving are heard well after their frames. Two seconds more hear both out.
     plan.End = plan.Leave + (2000 + periodMs - 1) / periodMs;
-    plan.Input = std::to_string(plan.Open) + " wheel 120\n" + std::to_string(plan.Down) + " wheel -120\n" +
-                 std::to_string(plan.Up) + " wheel 120\n" + std::to_string(plan.Click) + " click 400 170\n" +
-                 std::to_string(plan.Leave) + " tap 27\n";
+    plan.Input = DemoWalk::PressStart() + std::to_string(plan.Open) + " wheel 120\n" + std::to_string(plan.Down) +
+                 " wheel -120\n" + std::to_string(plan.Up) + " wheel 120\n" + std::to_string(plan.Click) +
+                 " click 400 170\n" + std::to_string(plan.Leave) + " tap 27\n";
     return plan;
 }
 

@@ -18,9 +18,10 @@ struct TPlan {
     std::string Input;                                                  // the input script, in the runners' format
 };
 
-// Plays the demo built in the folder headless until its back-log holds the number of lines, and
-// gives the frame in which it did (and, when asked, the milliseconds a frame took); 0 when it
-// never did within 3000 frames.
+// Plays the demo built in the folder headless, pressing START on its title as DemoWalk::PressStart
+// does (the plans' input scripts begin with the same lines), until its back-log holds the number
+// of lines, and gives the frame in which it did (and, when asked, the milliseconds a frame took);
+// 0 when it never did within 3000 frames.
 int64_t FramesUntilLogged(const std::string& demoFolder, int32_t lines, int64_t* periodMs = nullptr);
 // Whether the demo's script binds a key to the back-log (the wheel turned up).
 bool DemoBindsTheBackLog();

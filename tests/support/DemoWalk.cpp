@@ -45,7 +45,7 @@ const std::vector<TStep>& Steps() {
         {"load-screen", {kSlot3Date}, "click 100 220"},
         {"load", {kSlot3Date}, "click 100 220"},
         {"loaded", {}, "tap 116"},
-        {"quick-saved", {}, "pick 0\ntap 120"},
+        {"quick-saved", {kQuickSaveMark}, "pick 0\ntap 120"},
         {"quick-loaded", {}, "tap 2"},
         {"menu-3", {}, "page 1\nset TrackBar1 5\npress Button4\nclick 400 418"},
         {"configured", {}, "click 400 408"},
@@ -54,6 +54,12 @@ const std::vector<TStep>& Steps() {
         {"title-again", {kStar, kMusicBar}, ""},
     };
     return steps;
+}
+
+std::string PressStart() {
+    // The pointer then goes back to the corner it starts in, so that it lights no button later (the
+    // menu's CONFIG is where START was).
+    return std::to_string(kStartFrame) + " click 400 408\n" + std::to_string(kStartFrame + 2) + " move 0 0\n";
 }
 
 int64_t Differences(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b, const std::vector<TRect>& masks) {

@@ -1,9 +1,9 @@
 // A player's walk through the whole demo, shared by the test that plays it headless and the one
 // that plays it in the program's window: the title, the first lines, the choice (the sky), the
-// menu, the save screen, the back-log, the load screen, a quick save and a quick load, the
-// configuration dialog, the second line of the sky, the ending and the title again. The walk is a
-// list of screens, each followed by what the player does on it; the headless walk keeps the frame
-// of each screen, which the window's walk must show before it acts.
+// menu, the save screen, the back-log, the load screen, a quick save (with its mark) and a quick
+// load, the configuration dialog, the second line of the sky, the ending and the title again. The
+// walk is a list of screens, each followed by what the player does on it; the headless walk keeps
+// the frame of each screen, which the window's walk must show before it acts.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +30,17 @@ struct TStep {
 
 // The walk.
 const std::vector<TStep>& Steps();
+
+// The quick-save mark at the top right, which shows for a while after F5: left out of the
+// comparison of the screen after a quick save, and looked for there.
+inline constexpr TRect kQuickSaveMark{614, 16, 784, 64};
+
+// The title waits for its START button. Runs that play on from the title without a walk press it
+// in this frame, and the frames they count from the start (a line half typed at 340, ...) follow
+// from it.
+inline constexpr int64_t kStartFrame = 280;
+// The input-script lines that press START in that frame.
+std::string PressStart();
 
 struct TScreen {
     std::string Name;

@@ -7,6 +7,7 @@
 #include "media/ImageCodecLib.h"
 #include "platform/HostFiles.h"
 #include "tests/support/BackLogWalk.h"
+#include "tests/support/DemoWalk.h"
 
 namespace MenuWalk {
 
@@ -27,8 +28,9 @@ TPlan Plan(const std::string& demoFolder) {
     plan.Mark = plan.Quick + 20;
     plan.Cancel = plan.Mark + 20;
     plan.End = plan.Cancel + 36;
-    plan.Input = std::to_string(plan.Open) + " tap 2\n" + std::to_string(plan.Quick) + " click 400 238\n" +
-                 std::to_string(plan.Mark) + " click 400 358\n" + std::to_string(plan.Cancel) + " tap 2\n";
+    plan.Input = DemoWalk::PressStart() + std::to_string(plan.Open) + " tap 2\n" + std::to_string(plan.Quick) +
+                 " click 400 238\n" + std::to_string(plan.Mark) + " click 400 358\n" + std::to_string(plan.Cancel) +
+                 " tap 2\n";
     return plan;
 }
 

@@ -1,8 +1,11 @@
-// Statements of the README and of the settings reference that the code can check: the options of
+// Statements of the README and of the reference that the code can check: the options of
 // kel-headless in the README's synopsis against those its help lists, the report line the README
-// shows against the runner's names for the modes, the demo's full-screen key, and the two values
-// of every player's setting (a new player's, and a key's missing from a file) against the
-// configuration's own.
+// shows against the runner's names for the modes, the demo's full-screen key, the two values of
+// every player's setting (a new player's, and a key's missing from a file) against the
+// configuration's own, the tools' paths, and the traps the reference warns of, each played in a
+// small game: a missing picture against a missing sound, files written outside the game, the
+// lit button's example, a layout button's hit area with the layouts' warnings, the fonts of a new
+// player and the number of sound channels.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -17,9 +20,15 @@
 #include <vector>
 
 #include "foundation/SystemConfigLib.h"
+#include "media/ARGB8888Font.h"
 #include "platform/ClassLib.h"
 #include "shell/HeadlessRunner.h"
 #include "shell/KelSystemLib.h"
+#include "shell/MainWindow.h"
+#include "tests/support/AnimationFixtures.h"
+#include "tests/support/FontFixtures.h"
+#include "tests/support/GameFixture.h"
+#include "tests/support/TestData.h"
 #include "tests/support/ToolRun.h"
 
 namespace fs = std::filesystem;
@@ -70,11 +79,30 @@ TEST(ReadmeStatementsTest, TheReportLineAndTheFullScreenKeyAreTheProgramsOwn) {
     EXPECT_EQ(std::string(HeadlessRunner::ModeName(3)), "no such mode");
     EXPECT_EQ(std::string(HeadlessRunner::ModeName(12)), "no such mode");
 
-    // The binding the README gives for full screen is the demo's.
+    // The binding the README gives for full screen is the demo's, and the text it names for a
+    // desktop that grants no full screen is one of the demo's messages.
     const std::string demo = ReadFile(fs::path(KEL_SOURCE_DIR) / "demo" / "startup.s.utf8");
     const std::string binding = "\\a,122,\"screen\"";
     EXPECT_NE(readme.find(binding), std::string::npos);
     EXPECT_NE(demo.find(binding + "\n"), std::string::npos);
+    const size_t key = readme.find(binding);
+    EXPECT_NE(readme.find("`FullScreenError`", key), std::string::npos) << "beside the full-screen key";
+    const std::string messages = ReadFile(fs::path(KEL_SOURCE_DIR) / "demo" / "System" / "etc" / "Message.txt.utf8");
+    EXPECT_NE(messages.find("FullScreenError="), std::string::npos);
+}
+
+// Every tool of the README's list is a program of the build's tools folder, named by its path
+// there, and every tool the build makes for game makers is in the list.
+TEST(ReadmeStatementsTest, TheToolsAreNamedByTheirPathsInTheBuild) {
+    const std::string readme = ReadFile(fs::path(KEL_SOURCE_DIR) / "README.md");
+    static const std::regex listed(R"(\n    build/tools/(kel[a-z]+) )");
+    std::set<std::string> names;
+    for (std::sregex_iterator it(readme.begin(), readme.end(), listed), end; it != end; ++it)
+        names.insert((*it)[1].str());
+    EXPECT_EQ(names, (std::set<std::string>{"kelanim", "kelfont", "kelmovie", "kelpack", "kelpaint", "kelsound"}));
+    for (const std::string& name : names)
+        EXPECT_TRUE(fs::is_regular_file(ToolRun::ToolPath(name))) << name;
+    EXPECT_EQ(readme.find("\n    tools/kel"), std::string::npos) << "a tool named by its source folder";
 }
 
 // The settings as the configuration writes them, "Key" -> "value". The file leaves out voice
@@ -146,6 +174,268 @@ TEST(ReadmeStatementsTest, ThePlayersSettingsStartAndDefaultAsTheReferenceSays) 
         }
     }
     EXPECT_GE(checked, 28);  // every key of the table
+}
+
+// ---- the traps the reference warns of, in small games ----
+
+std::string Doc(const std::string& name) {
+    return ReadFile(fs::path(KEL_SOURCE_DIR) / "docs" / name);
+}
+
+// The table row of a word in a reference file: the line that begins "| `\word` |".
+std::string Row(const std::string& doc, const std::string& word) {
+    const size_t at = doc.find("| `\\" + word + "` |");
+    return at == std::string::npos ? std::string() : doc.substr(at, doc.find('\n', at) - at);
+}
+
+const char* const kGameDat = "GameTitle=T\r\nScreenWidth=640\r\nScreenHeight=480\r\nConfigStartupSkip=TRUE\r\n";
+
+// A game of the files whose script is "@@reset", "@@top" and the lines, then a wait; runs the
+// frames with the input and gives the report.
+struct TSmallGame {
+    std::string Dir = TestData::ScratchDir();
+    std::set<int64_t> Keep;                          // the frames to keep, counted from 1
+    std::map<int64_t, std::vector<uint32_t>> Shown;  // those frames, 640 x 480
+    std::string Slot0Face;                           // the face of font slot 0 at the end
+
+    std::string Play(const std::string& lines, std::map<std::string, std::string> files, int64_t frames,
+                     const std::string& input = {}, const std::map<std::string, std::string>& binaries = {}) {
+        files["System\\etc\\Game.dat"] = kGameDat;
+        files["startup.s"] = "@@reset\r\n@@top\r\n" + lines + "@@loop\r\n\\wait,1000\r\n\\jmp,@@loop\r\n";
+        GameFixture::Write(Dir + "/game", files, KEL_SYSTEMINFO_LIBRARY, binaries);
+        THeadlessGame game;
+        std::string error;
+        if (!HeadlessRunner::ParseInputScript(input, game.Events, error)) return error;
+        game.Screen.Device.OnFrame = [&](const THeadlessFrame& f) {
+            if (Keep.count(f.Index)) Shown[f.Index] = f.Pixels;
+        };
+        if (!game.Open(Dir + "/game", error)) return error;
+        game.Run(frames);
+        Slot0Face = game.Form->Media.Fonts.Slots[0].FaceName();
+        return game.Report({"loaded"});
+    }
+};
+
+// A picture the packs do not hold empties the image without a message; one they hold that is no
+// picture, and a sound the packs do not hold, are script errors. The reference says so beside
+// each, and the error lines are those it lists.
+TEST(ReadmeStatementsTest, AMissingPictureEmptiesTheImageSilentlyAndAMissingSoundIsAnError) {
+    const struct {
+        const char* Lines;
+        const char* Error;  // the error line's start; empty for none
+    } cases[] = {
+        {"\\svar,int,loaded\r\n\\gvar,img,a\r\n\\scp,a\r\n\\l,\"image\\missing.png\"\r\n\\gf\r\n"
+         "\\cal,loaded=ResultInt[0]+10\r\n",
+         ""},
+        {"\\gvar,img,a\r\n\\scp,a\r\n\\l,\"image\\broken.png\"\r\n", "[ERROR]:\\l：画像にロードに失敗："},
+        {"\\scp,snd[0]\r\n\\l,\"bgm\\missing.ogg\"\r\n", "[ERROR]:\\l：サウンドデータのロードに失敗："},
+        {"\\scp,dsnd[0]\r\n\\l,\"se\\missing.ogg\"\r\n", "[ERROR]:\\l:サウンドデータのロードに失敗："},
+    };
+    const std::string messages = Doc("messages.md");
+    for (const auto& c : cases) {
+        TSmallGame game;
+        const std::string report = game.Play(c.Lines, {{"image\\broken.png", "not a picture"}}, 5);
+        if (*c.Error == 0) {
+            EXPECT_NE(report.find("error log: empty"), std::string::npos) << c.Lines << report;
+            EXPECT_NE(report.find("loaded = 10\n"), std::string::npos) << "no file loaded\n" << report;
+        } else {
+            EXPECT_NE(report.find(std::string("error log: 2 lines\n  ") + c.Error), std::string::npos) << report;
+            EXPECT_NE(messages.find(c.Error + 8), std::string::npos) << c.Error;
+        }
+    }
+    const std::string image = Row(Doc("words-screen.md"), "l");
+    EXPECT_NE(image.find("the packs do not hold is no error"), std::string::npos) << image;
+    EXPECT_NE(image.find("`\\l` of `snd` or `dsnd` cannot find is an error"), std::string::npos) << image;
+    const std::string sound = Row(Doc("words-sound.md"), "l");
+    EXPECT_NE(sound.find("that the packs do not hold, is an error"), std::string::npos) << sound;
+    EXPECT_NE(messages.find("A picture the packs do not hold writes nothing"), std::string::npos);
+}
+
+// "stf" of a list and "ptof" of "misc" write where the script says: a path up out of the game's
+// folder and an absolute path are written as well, as their rows say.
+TEST(ReadmeStatementsTest, ListAndCopyWordsWriteOutsideTheGameFolderToo) {
+    TSmallGame game;
+    const std::string outside = game.Dir + "/absolute.txt";
+    const std::string report = game.Play(
+        "\\gvar,list,l\r\n\\scp,l\r\n\\a,\"line\"\r\n\\stf,\"..\\up.txt\"\r\n"
+        "\\stf,\"" +
+            outside +
+            "\"\r\n\\scp,misc\r\n"
+            "\\ptof,\"System\\etc\\Game.dat\",\"..\\copy.txt\"\r\n",
+        {}, 5);
+    EXPECT_NE(report.find("error log: empty"), std::string::npos) << report;
+    EXPECT_EQ(ReadFile(game.Dir + "/up.txt").substr(0, 4), "line");
+    EXPECT_EQ(ReadFile(outside).substr(0, 4), "line");
+    EXPECT_EQ(ReadFile(game.Dir + "/copy.txt"), kGameDat);
+    for (const char* word : {"stf", "ptof"}) {
+        const std::string row = Row(Doc("words-services.md"), word);
+        EXPECT_NE(row.find("`..\\` and an absolute path"), std::string::npos) << row;
+    }
+}
+
+// The lit button of the formats reference, made by kelanim from the description as it stands: lit
+// while the pointer is over it, plain again once the pointer has left.
+TEST(ReadmeStatementsTest, TheLitButtonOfTheFormatsReferenceGoesOutWhenThePointerLeaves) {
+    const std::string doc = Doc("formats.md");
+    const size_t from = doc.find("    # A button that lights under the pointer.");
+    ASSERT_NE(from, std::string::npos);
+    const size_t to = doc.find("\n\n", from);
+    std::string description;
+    std::istringstream lines(doc.substr(from, to - from));
+    for (std::string line; std::getline(lines, line);)
+        description += line.substr(4) + "\n";
+
+    // The face: plain above, lit below.
+    constexpr uint32_t kPlain = 0xFF204080, kLit = 0xFFE0A020;
+    std::vector<uint32_t> face(240 * 112, kPlain);
+    std::fill(face.begin() + 240 * 56, face.end(), kLit);
+    TSmallGame game;
+    const std::string art = game.Dir + "/art";
+    fs::create_directories(art);
+    std::ofstream(art + "/btn_start.png", std::ios::binary) << AnimationFixtures::Png(240, 112, face);
+    std::ofstream(art + "/btn_start.anim", std::ios::binary) << description;
+    const ToolRun::TRun made = ToolRun::Run("kelanim", "'" + art + "/btn_start.anim' '" + art + "/btn_start.b'");
+    ASSERT_EQ(made.Code, 0) << made.Output << description;
+
+    // Over the button from frame 10, away from it from frame 20.
+    game.Keep = {8, 18, 28};
+    const std::string report =
+        game.Play("\\gvar,btn,b\r\n\\scp,b\r\n\\l,\"image\\btn_start.b\"\r\n\\p,100,100,10,0\r\n\\e\r\n\\btn\r\n", {},
+                  30, "10 move 150 120\n20 move 500 400\n", {{"image\\btn_start.b", ReadFile(art + "/btn_start.b")}});
+    EXPECT_NE(report.find("error log: empty"), std::string::npos) << report;
+    const std::vector<std::pair<int64_t, uint32_t>> expected{{8, kPlain}, {18, kLit}, {28, kPlain}};
+    for (const auto& [frame, colour] : expected) {
+        ASSERT_TRUE(game.Shown.count(frame)) << frame;
+        EXPECT_EQ(game.Shown[frame][120 * 640 + 150] & 0xFFFFFF, colour & 0xFFFFFF) << "frame " << frame;
+    }
+}
+
+// A menu button whose picture is a plain picture takes a click only inside its HitSize; a layout
+// that is missing or holds a value that cannot be read writes the warning that the reference
+// lists, and the game goes on.
+TEST(ReadmeStatementsTest, APlainLayoutButtonTakesClicksOnlyInsideItsHitSize) {
+    const std::string button =
+        "ButtonCount=1\r\nImageCount=0\r\nbtn[0].Action=cancel\r\nbtn[0].Filename=plain.png\r\n"
+        "btn[0].Position=100,100,10\r\n";
+    const struct {
+        std::string Layout;  // empty: none
+        bool Closes;         // the click on the button leaves the menu
+        const char* Warning;
+    } cases[] = {
+        {button, false, ""},
+        {button + "btn[0].HitSize=0,0,100,60\r\n", true, ""},
+        {button + "btn[0].HitSize=0,0,100,60\r\nBlendColor=zz\r\n", true,
+         "[WARNING]:System\\Menu\\Layout.dat：読めない値があります：BlendColor"},
+        {"", false, "[WARNING]:画面の配置ファイルを読めません：System\\Menu\\Layout.dat"},
+    };
+    const std::string messages = Doc("messages.md");
+    for (const auto& c : cases) {
+        std::map<std::string, std::string> files;
+        if (!c.Layout.empty()) files["System\\Menu\\Layout.dat"] = c.Layout;
+        TSmallGame game;
+        const std::string report =
+            game.Play("\\scp,sys\r\n\\lk,0\r\n\\m\r\n", files, 60, "20 move 150 130\n30 click 150 130\n",
+                      {{"System\\Menu\\plain.png", AnimationFixtures::SolidPng(100, 60, 0xFFFF0000)}});
+        EXPECT_NE(report.find(c.Closes ? "mode: 5 (" : "mode: 7 ("), std::string::npos) << c.Layout << report;
+        EXPECT_NE(report.find(*c.Warning ? std::string("error log: 1 lines\n  ") + c.Warning : "error log: empty"),
+                  std::string::npos)
+            << report;
+    }
+    EXPECT_NE(messages.find("| `[WARNING]:file：読めない値があります：key, key` |"), std::string::npos);
+    EXPECT_NE(messages.find("| `[WARNING]:画面の配置ファイルを読めません：file` |"), std::string::npos);
+    const std::string settings = Doc("settings.md");
+    const size_t hit = settings.find("| `btn[i].HitSize` |");
+    ASSERT_NE(hit, std::string::npos);
+    EXPECT_NE(settings.find("without `HitSize` it can never be clicked", hit), std::string::npos);
+}
+
+// A slot of the save screen types its text only into a "*messurface" layer of its picture: a
+// slot whose picture is a plain picture stays empty, as the settings reference says at TextSize.
+TEST(ReadmeStatementsTest, ASlotShowsItsTextOnlyThroughATextLayer) {
+    TSmallGame made;
+    const std::string art = made.Dir + "/art";
+    fs::create_directories(art);
+    std::ofstream(art + "/face.png", std::ios::binary) << AnimationFixtures::SolidPng(200, 60, 0xFF000000);
+    std::ofstream(art + "/blank.png", std::ios::binary) << AnimationFixtures::SolidPng(4, 4, 0);
+    std::ofstream(art + "/slot.anim", std::ios::binary)
+        << "size 200 60\nimage face face.png\nimage \"*messurface\" blank.png\nmotion Idle\nlayer face\n"
+           "key 0 time=0 kind=draw image=0 src=0,0,200,60 dst=0,0,200,60 cmd=jump args=0,0,0,0\n"
+           "layer \"*messurface\"\nkey 0 time=0 kind=draw image=1 dst=0,0,200,60 cmd=jump args=0,0,0,0\n";
+    const ToolRun::TRun run = ToolRun::Run("kelanim", "'" + art + "/slot.anim' '" + art + "/slot.b'");
+    ASSERT_EQ(run.Code, 0) << run.Output;
+
+    FontFixtures::TTestFont font;
+    font.CellWidth = font.CellHeight = 16;
+    for (const auto& [picture, typed] : {std::pair{"slot.png", false}, std::pair{"slot.b", true}}) {
+        TSmallGame game;
+        game.Keep = {40};
+        game.Play("\\scp,sys\r\n\\lk,0\r\n\\s\r\n",
+                  {{"System\\FileSelect\\SaveLayout.dat",
+                    std::string("ButtonCount=1\r\nImageCount=0\r\nPageDataCount=1\r\nFileEmptyExistsText=No.%%%no\r\n"
+                                "btn[0].Action=data0\r\nbtn[0].Position=100,100,10\r\nbtn[0].TextSize=0,0,200,60\r\n"
+                                "btn[0].Filename=") +
+                        picture + "\r\n"},
+                   {"System\\font\\fontdata.dat", "font[0].list[0]=Test\r\n"}},
+                  41, "",
+                  {{"System\\FileSelect\\slot.png", ReadFile(art + "/face.png")},
+                   {"System\\FileSelect\\slot.b", ReadFile(art + "/slot.b")},
+                   {"System\\font\\Test.of", FontFixtures::OfFile(font)},
+                   {"System\\font\\@Test.of", FontFixtures::OfFile(font, true)}});
+        ASSERT_TRUE(game.Shown.count(40));
+        int64_t lit = 0;
+        for (int32_t y = 100; y < 160; ++y)
+            for (int32_t x = 100; x < 300; ++x)
+                lit += (game.Shown[40][static_cast<size_t>(y * 640 + x)] & 0xFFFFFF) != 0;
+        EXPECT_EQ(lit > 20, typed) << picture << ": " << lit << " pixels of text";
+    }
+    const std::string settings = Doc("settings.md");
+    const size_t row = settings.find("| `btn[i].TextSize` |");
+    ASSERT_NE(row, std::string::npos);
+    EXPECT_NE(settings.find("a slot whose picture is a plain picture", row), std::string::npos);
+}
+
+// A new player's font slot takes the first face of its list in fontdata.dat, not the face that the
+// game's Config.txt names; the README and the formats reference say so, as the settings do.
+TEST(ReadmeStatementsTest, ANewPlayersFontIsTheFirstOfFontdataNotConfigTxts) {
+    FontFixtures::TTestFont font;
+    const std::string of = FontFixtures::OfFile(font), vertical = FontFixtures::OfFile(font, true);
+    TSmallGame game;
+    game.Play("",
+              {{"System\\etc\\Config.txt", "Font[0].Name=Theirs\r\n"},
+               {"System\\font\\fontdata.dat", "font[0].list[0]=Ours\r\nfont[0].list[1]=Theirs\r\n"}},
+              2, "",
+              {{"System\\font\\Ours.of", of},
+               {"System\\font\\@Ours.of", vertical},
+               {"System\\font\\Theirs.of", of},
+               {"System\\font\\@Theirs.of", vertical}});
+    EXPECT_EQ(game.Slot0Face, "Ours");
+
+    const std::string readme = ReadFile(fs::path(KEL_SOURCE_DIR) / "README.md");
+    EXPECT_EQ(readme.find("that Config.txt names"), std::string::npos);
+    EXPECT_NE(readme.find("System/font/fontdata.dat"), std::string::npos);
+    const std::string formats = Doc("formats.md");
+    const size_t fonts = formats.find("## Fonts");
+    ASSERT_NE(fonts, std::string::npos);
+    EXPECT_NE(formats.find("which is what a new player gets", fonts), std::string::npos);
+}
+
+// The number of streamed and effect channels the sound reference gives is the game's.
+TEST(ReadmeStatementsTest, TheSoundChannelsAreAsManyAsTheReferenceSays) {
+    TSmallGame game;
+    const std::string report = game.Play("", {}, 2);
+    auto elements = [&](const std::string& name) {
+        const size_t at = report.find("  " + name + " = ");
+        if (at == std::string::npos) return -1;
+        const std::string line = report.substr(at, report.find('\n', at) - at);
+        int32_t n = 0;
+        for (size_t p = line.find("_" + name + ","); p != std::string::npos; p = line.find("_" + name + ",", p + 1))
+            ++n;
+        return n;
+    };
+    const std::string sound = Doc("words-sound.md");
+    EXPECT_NE(sound.find("A game has " + std::to_string(elements("snd")) + " streamed channels"), std::string::npos);
+    EXPECT_NE(sound.find(std::to_string(elements("dsnd")) + " effect channels"), std::string::npos);
+    EXPECT_EQ(elements("snd"), 16);
 }
 
 }  // namespace
