@@ -68,10 +68,17 @@ protected:
     // Binaries replace the fixture's pictures of the same name.
     void Start(std::map<std::string, std::string> texts, std::map<std::string, std::string> binaries = {}) {
         texts.emplace("System\\etc\\Game.dat",
-                      "ScreenWidth=160\r\nScreenHeight=120\r\nFPSLimit=40\r\nCodeKey=$123456\r\nQuickSaveCount=8\r\n");
+                      "ScreenWidth=160\r\nScreenHeight=120\r\nFPSLimit=40\r\nCodeKey=$123456\r\nQuickSaveCount=8\r\n"
+                      "ThumWidth=4\r\nThumHeight=4\r\n");
         texts.emplace("startup.s", kStartup);
-        const std::string button = AnimationBmpWriter::Write(
-            AnimationFixtures::StateFile(16, 16, {AnimationFixtures::SolidPng(16, 16, kWhite)}));
+        AnimationBmpWriter::TFile buttonFile =
+            AnimationFixtures::StateFile(16, 16, {AnimationFixtures::SolidPng(16, 16, kWhite)});
+        // The slot texts show through a layer of the text.
+        for (auto& motion : buttonFile.Motions) {
+            motion.Layers.push_back(motion.Layers[0]);
+            motion.Layers.back().Name = "*messurface";
+        }
+        const std::string button = AnimationBmpWriter::Write(buttonFile);
         binaries.insert({{"System\\FileSelect\\button.b", button},
                          {"System\\FileSelect\\thumb.b", button},
                          {"System\\FileSelect\\nodata.png", AnimationFixtures::SolidPng(4, 4, 0xFF00FF00)},
@@ -455,8 +462,9 @@ TEST_F(KelFileSelectTest, ReadiedAheadBothScreensOpenAsIfReadAtTheOpening) {
         for (int32_t y = 0; y < frame.Height(); ++y)
             pixels.insert(pixels.end(), frame.ScanLine(y), frame.ScanLine(y) + frame.Width());
         EXPECT_EQ(log.ErrorList.Count(), kind == 0 ? 0 : 1);
-        if (kind == 1 && log.ErrorList.Count() == 1)
+        if (kind == 1 && log.ErrorList.Count() == 1) {
             EXPECT_NE(log.ErrorList[0].find("EndMuteTime"), std::string::npos) << log.ErrorList[0];
+        }
         EXPECT_EQ(TextOf("data1").substr(0, 2), "2:");
         Screen().Close();
         return pixels;
