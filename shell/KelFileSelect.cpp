@@ -460,7 +460,8 @@ void TKelFileselect::SlotText(int32_t n, const std::string& file, TButtonLib& bu
     button.SetFadeTime(0);
     button.SetChecked(!file.empty() && file == SelectedFile);
     const bool isSelect = button.UserString(0) == "select";
-    const TSlotRead* slot = file.empty() ? nullptr : &SlotRecord(file, false);
+    // Its thumbnail shows beside it: one read for both.
+    const TSlotRead* slot = file.empty() ? nullptr : &SlotRecord(file, true);
     const bool reads = slot && slot->Reads;
     const TKelSaveHeader& header = slot ? slot->Header : TKelSaveHeader{};
     std::string text;
@@ -490,6 +491,7 @@ const TKelFileselect::TSlotRead& TKelFileselect::SlotRecord(const std::string& f
     // the thumbnail beside it; the body is never unpacked.
     const TSystemData& config = Owner.Config().Config;
     TKelSaveData save(config.CodeKey);
+    ++SaveFileReads;
     slot.Reads = save.LoadFromFile(*root, path, withPicture, false);
     if (!slot.Reads) return slot;
     slot.Header = save.Header;
@@ -539,7 +541,9 @@ std::string TKelFileselect::NewestSlot() {
     for (int32_t n = 0; n < KelFileSelect::kPageCount * PageDataCount; ++n) {
         const std::string file = KelFileSelect::SlotFile(n);
         if (!SaveExists(Owner, file)) continue;
-        const TSlotRead& slot = SlotRecord(file, false);
+        // The page's own files with their thumbnails, which the page shows next.
+        const auto pageEnd = SlotFiles.begin() + std::clamp(PageDataCount, 0, KelFileSelect::kMaxSlots);
+        const TSlotRead& slot = SlotRecord(file, std::find(SlotFiles.begin(), pageEnd, file) != pageEnd);
         if (!slot.Reads) continue;
         if (slot.Header.Date >= bestDate) {
             best = file;

@@ -168,6 +168,8 @@ public:
     std::string SelectedFile;
     std::string SecondFile;
     int32_t SelectedNo = -1;
+    // Save files read for the slots so far (a file unchanged since it was read is not read again).
+    int32_t SaveFileReads = 0;
     std::string ChosenName;  // the chosen file without its folder
     std::string Label;       // "*OnSave", "*OnLoad", "*OnQuickSave" or "*OnQuickLoad"
 
