@@ -227,6 +227,18 @@ bool TKelFileselect::PrepareSlots() {
         SlotRecord(file, onPage);
         return true;
     }
+    // Then the page's pictures put in place, one a step: the first one that takes the place of the
+    // layout's own picture costs the most. Damaged ones warn when the page shows.
+    int32_t placed = perPage + all;
+    for (TReadyLayout& ready : Ready)
+        for (auto& image : ready.Images) {
+            const int32_t k = Numbered(image->UserString(0), "data");
+            if (k < 0 || k >= ready.PageDataCount || placed++ < SlotsPrepared) continue;
+            ++SlotsPrepared;
+            const TSlotRead& slot = SlotRecord(KelFileSelect::SlotFile(Page * ready.PageDataCount + k), true);
+            ShowThumbnail(*image, slot.Picture.get(), ready.NoDataImage.get());
+            return true;
+        }
     return false;
 }
 
@@ -515,17 +527,20 @@ const TARGB8888* TKelFileselect::Thumbnail(const std::string& file) {
 }
 
 void TKelFileselect::SlotThumbnail(const std::string& file, TImageLib& image) {
-    TAnimationBMP* animation = image.Animation.get();
-    if (animation && animation->Images && animation->Images->Count() > 0) {
-        TABMPImageData10& picture = *animation->Images->Items[0];
-        if (const TARGB8888* thumbnail = Thumbnail(file))
-            picture.SetImage(thumbnail);
-        else if (NoDataImage)
-            picture.SetImage(NoDataImage.get());
-    }
+    ShowThumbnail(image, Thumbnail(file), NoDataImage.get());
     image.Hide();
     image.Enable();
     image.SetMotion(PageMotion, true);
+}
+
+void TKelFileselect::ShowThumbnail(TImageLib& image, const TARGB8888* thumbnail, const TARGB8888* noData) {
+    TAnimationBMP* animation = image.Animation.get();
+    if (!animation || !animation->Images || animation->Images->Count() == 0) return;
+    TABMPImageData10& picture = *animation->Images->Items[0];
+    if (thumbnail)
+        picture.SetImage(thumbnail);
+    else if (noData)
+        picture.SetImage(noData);
 }
 
 // ---- the newest save ----

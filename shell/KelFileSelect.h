@@ -216,6 +216,8 @@ private:
     const TSlotRead& SlotRecord(const std::string& file, bool withPicture);
     // The thumbnail of a save file; its warning once while its page is shown.
     const TARGB8888* Thumbnail(const std::string& file);
+    // Puts the thumbnail, or else the no-data picture, into the image's picture.
+    static void ShowThumbnail(TImageLib& image, const TARGB8888* thumbnail, const TARGB8888* noData);
     // The page or the files changed: damaged thumbnails warn again.
     void ForgetThumbnails() { Thumbnails.clear(); }
     // The screen's own change of a save file.
