@@ -178,13 +178,13 @@ bool TSystemScreen::Prepare() {
     TPackSet& packs = Owner.Packs();
     TMediaContext* media = Owner.Links.Media;
     // The game's own error paths are put back however the step ends.
-    struct TQuietSpell {
+    struct TRestore {
         TSystemScreen& Screen;
         TPackSet& Packs;
         TMediaContext* Media;
         TPackSet::TPackErrorEvent PackError;
         TDialogHost PictureNotices;
-        ~TQuietSpell() {
+        ~TRestore() {
             Packs.OnPackError = std::move(PackError);
             if (Media) Media->Pictures.Notices = PictureNotices;
             Screen.Quiet = false;

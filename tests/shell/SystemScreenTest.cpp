@@ -219,9 +219,11 @@ TEST_F(SystemScreenGameTest, WhatReadingAheadMeetsWaitsForTheOpening) {
         EXPECT_EQ(Game.Answers.Shown[0].Text, "規格外のJPEGを読み込みました。読み込みを中断します。"_sj);
         EXPECT_FALSE(Game.Form->Ended());
         EXPECT_TRUE(screen.Opened);
+        // The layout stays loaded for the next opening, which tells nothing again.
         Leave();
         Request(c.Screen == Menu_ ? srMenu : srLoad);
-        EXPECT_LE(Dialogs(), 2u);
+        EXPECT_TRUE(screen.Opened);
+        EXPECT_EQ(Dialogs(), 1u);
         EXPECT_EQ(Engine().ErrorState, 0);
     }
 }
