@@ -1,14 +1,18 @@
-// The first openings of the system menu, the back-log (256 long entries) and the load screen in
-// the program itself: build/kel runs a counted run of a game made from the demo's packs, in a
-// window, with an input script that opens each screen once by a key and closes it again, and
-// writes the time of every frame (from the event poll before its present to the present) to the
-// file that KEL_FRAME_TIMES names. The game: the demo's park with its two characters and the
-// message window, after 256 lines of about 120 characters went to the back-log.
+// The first openings of the system menu, the back-log (on the title before any text was drawn,
+// and with 256 long entries) and the load screen (with a full page of saves with thumbnails, at
+// its first and at a later opening) in the program itself: build/kel runs a counted run of a game
+// made from the demo's packs, in a window, with an input script that opens each screen once by a
+// key and closes it again, and writes the time of every frame (from the event poll before its
+// present to the present) to the file that KEL_FRAME_TIMES names. The game: the demo's park with
+// its two characters and the message window, a short wait on that title, then 256 lines of about
+// 120 characters sent to the back-log. Its save folder holds, at each run's start, the first page
+// of the load screen full of saves written under the demo's key, each with a thumbnail of the
+// demo's size and a body of a real save's size.
 //
 // An opening's time is the longest frame among the first few after its key; the named baseline is
-// an ordinary frame of the same run (the median of the frames before the first key). Each is the
-// median of five runs, printed in milliseconds and as the ratio to the ordinary frame, with the
-// goal of a frame at 60 frames a second.
+// an ordinary frame of the same run (the median of the frames between the filling and the first
+// key after it). Each is the median of five runs, printed in milliseconds and as the ratio to the
+// ordinary frame, with the goal of a frame at 60 frames a second.
 //
 //   bench_shell_ScreenOpenings [GAME_FOLDER] [--runs N]
 //
@@ -30,7 +34,13 @@
 #include <string>
 #include <vector>
 
+#include "foundation/PackLib.h"
+#include "foundation/SystemConfigLib.h"
+#include "media/ARGB8888Lib.h"
 #include "platform/Encoding.h"
+#include "platform/FileRoot.h"
+#include "script/KelSaveData.h"
+#include "shell/KelSystemLib.h"
 #include "tools/kelpack/PackWriter.h"
 
 extern char** environ;
@@ -42,25 +52,32 @@ namespace fs = std::filesystem;
 constexpr double kFrameMs = 1000.0 / 60;
 constexpr int kEntries = 256;
 
-// Keys bound by the game's script, and the frames of the input script.
+// Keys bound by the game's script, and the frames of the input script: each key opens its screen,
+// an Escape closes it again.
 constexpr int kKeyMenu = 77, kKeyLog = 71, kKeyLoad = 76, kKeyEscape = 27;
 struct TOpening {
     const char* Name;
     int Key;
     int64_t Frame;
+    int64_t Close;
 };
 constexpr TOpening kOpenings[] = {
-    {"menu", kKeyMenu, 300},
-    {"backlog", kKeyLog, 420},
-    {"load_screen", kKeyLoad, 540},
+    {"backlog_on_title", kKeyLog, 30, 60},
+    {"menu", kKeyMenu, 300, 360},
+    {"backlog", kKeyLog, 420, 480},
+    {"load_screen", kKeyLoad, 540, 600},
+    {"load_screen_again", kKeyLoad, 640, 700},
 };
-constexpr int64_t kCloseAfter = 60;  // frames from a key to the Escape that closes its screen
 constexpr int64_t kOpeningSpan = 5;  // frames after a key among which its opening is
-constexpr int64_t kQuietFrom = 200;  // the ordinary frames: from here to the first key
-constexpr int64_t kFrames = 680;
+constexpr int64_t kQuietFrom = 200;  // the ordinary frames: from here to the menu's key
+constexpr int64_t kQuietTo = 300;
+constexpr int64_t kFrames = 760;
+constexpr int64_t kTitleMs = 1500;  // the title shows this long before the back-log is filled
+constexpr int kBodyBytes = 192 * 1024;
 
 // The game's script: the demo's keys for the three screens, its park, characters and message
-// window, then the back-log filled and a line left on the window.
+// window, a wait on that title with no text drawn yet, then the back-log filled and a line left on
+// the window.
 std::string Script() {
     std::string s =
         "@@reset\r\n@@top\r\n\\scp,skey\r\n\\i\r\n\\a,65537,\"click\"\r\n\\a,65538,\"menu\"\r\n"
@@ -70,7 +87,9 @@ std::string Script() {
         "\\scp,bg\r\n\\l,\"image\\park.png\"\r\n\\p,0,0,0,0\r\n\\e\r\n"
         "\\scp,hana\r\n\\l,\"image\\hana.b\"\r\n\\alg,1,2\r\n\\mm,3\r\n\\p,260,590,30,0\r\n\\e\r\n"
         "\\scp,sora\r\n\\l,\"image\\sora.b\"\r\n\\alg,1,2\r\n\\mm,3\r\n\\p,560,590,30,0\r\n\\e\r\n"
-        "\\scp,mw\r\n\\l,\"image\\msg_frame.b\"\r\n\\alg,1,2\r\n\\p,400,590,100,0\r\n\\ts,0,0,680,138\r\n\\e\r\n";
+        "\\scp,mw\r\n\\l,\"image\\msg_frame.b\"\r\n\\alg,1,2\r\n\\p,400,590,100,0\r\n\\ts,0,0,680,138\r\n\\e\r\n"
+        "\\wait," +
+        std::to_string(kTitleMs) + "\r\n";
     const std::string line = Encoding::Utf8ToSjis(
         "[rb,今日,きょう]はよく晴れて[c,$FFFFD080]いる[c,$FFFFFFFF]。空が高くて、風も気持ちいい。"
         "公園の木々が揺れて、遠くで鳥が鳴いている。こんな日はどこまでも歩いていけそうな気がする。"
@@ -86,7 +105,7 @@ std::string Script() {
 std::string InputScript() {
     std::ostringstream s;
     for (const TOpening& o : kOpenings)
-        s << o.Frame << " tap " << o.Key << "\n" << o.Frame + kCloseAfter << " tap " << kKeyEscape << "\n";
+        s << o.Frame << " tap " << o.Key << "\n" << o.Close << " tap " << kKeyEscape << "\n";
     return s.str();
 }
 
@@ -106,13 +125,59 @@ bool WriteGame(const std::string& demo, const fs::path& dir) {
     return fs::exists(dir / "GameData" / "data0.pack");
 }
 
+// The first page of the load screen full of saves, as the demo's settings and layout have them:
+// its key, its thumbnail size and its slots a page. False when the game cannot be read.
+bool WriteSaves(const fs::path& dir) {
+    TFileRoot files(dir.string());
+    TPackSet packs;
+    packs.UseFiles(&files);
+    TSystemConfig config;
+    const bool opened = packs.OpenPacks("GameData\\") && KelSystemLib::LoadGameData(config, packs);
+    std::unique_ptr<TMemoryStream> layout = packs.LoadFile("System\\FileSelect\\LoadLayout.dat");
+    packs.ClosePacks();
+    packs.UseFiles(nullptr);
+    if (!opened || !layout) return false;
+    TStringList lines;
+    lines.LoadFromStream(*layout);
+    const int slots = std::max(1, std::atoi(lines.Values("PageDataCount").c_str()));
+    const TSystemData& c = config.Config;
+    if (!files.ForceDirectories("SaveData")) return false;
+    for (int n = 0; n < slots; ++n) {
+        TARGB8888 thumbnail;
+        thumbnail.SetSize(c.ThumWidth, c.ThumHeight);
+        for (int32_t y = 0; y < c.ThumHeight; ++y)
+            for (int32_t x = 0; x < c.ThumWidth; ++x)
+                thumbnail.ScanLine(y)[x] = 0xFF000000u | static_cast<uint32_t>((x * 255 / c.ThumWidth) << 16) |
+                                           static_cast<uint32_t>((y * 255 / c.ThumHeight) << 8) |
+                                           static_cast<uint32_t>(n * 40);
+        TMemoryStream bmp;
+        if (!thumbnail.SaveToStream(&bmp)) return false;
+        // A body of a real save's size that packs about as well as one.
+        std::string body;
+        while (body.size() < kBodyBytes)
+            body += "scene" + std::to_string(body.size() * 2654435761u % 1000003) + ",";
+        TKelSaveData save(c.CodeKey);
+        save.SetHeader({"bench", "", "", ""}, Encoding::Utf8ToSjis("今日はよく晴れている。"));
+        save.SetThumbnail(bmp.AsString());
+        save.SetBody(TMemoryStream(body));
+        if (!save.SaveToFile(files, KelSaveData::SaveFilePath("SaveData" + std::to_string(n) + ".svd"), true, true))
+            return false;
+    }
+    return true;
+}
+
 // Runs the program once; the frame times by frame, empty when it failed.
 std::map<int64_t, double> RunOnce(const std::string& kel, const fs::path& dir) {
     const fs::path times = dir / "frames.txt";
     std::error_code ec;
     fs::remove(times, ec);
-    // A fresh game folder each run: the settings and saves a run writes do not carry over.
+    // A fresh game folder each run: the settings and saves a run writes do not carry over, and the
+    // load screen's first page is full.
     fs::remove_all(dir / "SaveData", ec);
+    if (!WriteSaves(dir)) {
+        std::fprintf(stderr, "bench_shell_ScreenOpenings: the saves cannot be written in %s\n", dir.c_str());
+        return {};
+    }
     const std::string variable = "KEL_FRAME_TIMES=" + times.string();
     std::vector<char*> env;
     for (char** e = environ; *e; ++e)
@@ -182,7 +247,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         std::vector<double> quiet;
-        for (auto it = frames.lower_bound(kQuietFrom); it != frames.end() && it->first < kOpenings[0].Frame; ++it)
+        for (auto it = frames.lower_bound(kQuietFrom); it != frames.end() && it->first < kQuietTo; ++it)
             quiet.push_back(it->second);
         times["ordinary_frame"].push_back(Median(quiet));
         for (const TOpening& o : kOpenings) {
@@ -206,7 +271,7 @@ int main(int argc, char** argv) {
         runs, kel.c_str(), base, kFrameMs);
     for (const TOpening& o : kOpenings) {
         const double t = Median(times[o.Name]);
-        std::printf("first %-12s %7.2f ms   ratio %6.2f   %s\n", o.Name, t, base > 0 ? t / base : 0.0,
+        std::printf("opening %-18s %7.2f ms   ratio %6.2f   %s\n", o.Name, t, base > 0 ? t / base : 0.0,
                     t < kFrameMs ? "within a frame" : "OVER a frame");
     }
     return 0;

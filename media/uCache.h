@@ -10,6 +10,10 @@
 // outlive rarely used ones; at a tie the earliest loaded goes. A name holding "$$$" is engine-made
 // content that changes between loads and goes as soon as nobody holds it.
 //
+// Holders that keep objects ready for later rather than in use (the system screens' pictures)
+// reserve their bytes: the reserve counts against the capacity as the unused objects do, so that
+// the two together stay within it.
+//
 // Acquire hands out a TCacheHandle. A handle either refers to a cache entry or owns an object of
 // its own (Adopt: a picture the holder made itself); Release frees the latter and gives up one
 // holding of the former. A handle whose entry is gone (the cache was cleared) releases nothing, so
@@ -98,6 +102,20 @@ public:
             if (e->References == 0) sum += e->ObjectSize;
         return sum;
     }
+    // The bytes of the objects somebody holds.
+    int64_t HeldBytes() const {
+        int64_t sum = 0;
+        for (const auto& e : Entries)
+            if (e->References != 0) sum += e->ObjectSize;
+        return sum;
+    }
+    // Adds to the reserve (a negative count gives back), never below 0; the unused objects then
+    // make room for it.
+    void Reserve(int64_t bytes) {
+        Reserved = std::max<int64_t>(Reserved + bytes, 0);
+        Trim();
+    }
+    int64_t ReservedBytes() const { return Reserved; }
 
     // The object for the name: shared when an entry has the name (the stream is then moved size
     // bytes on, as if it had been decoded), else decoded from the stream. An empty handle when
@@ -148,8 +166,8 @@ public:
         Trim();
     }
 
-    // Ages unused entries, frees those out of life, then evicts while the unused bytes reach the
-    // capacity.
+    // Ages unused entries, frees those out of life, then evicts while the unused bytes and the
+    // reserve reach the capacity.
     void Trim() {
         if (Entries.empty()) return;
         for (auto& e : Entries)
@@ -157,7 +175,7 @@ public:
         std::erase_if(Entries, [](const auto& e) { return e->References == 0 && e->Life <= 0; });
         for (int32_t round = 0; round < kMaxEvictions; ++round) {
             const int64_t unused = UnusedBytes();
-            if (unused == 0 || unused < Capacity) break;
+            if (unused == 0 || unused + Reserved < Capacity) break;
             size_t victim = Entries.size();
             int64_t best = 0;
             for (size_t i = 0; i < Entries.size(); ++i) {
@@ -197,5 +215,6 @@ private:
     }
 
     int32_t Capacity;
+    int64_t Reserved = 0;
     std::vector<std::unique_ptr<TCacheListObject<T>>> Entries;
 };

@@ -1,5 +1,7 @@
 #include "shell/KelFileSelect.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <stdexcept>
 
@@ -58,6 +60,20 @@ std::string WithoutFolder(const std::string& file) {
     return slash == std::string::npos ? file : file.substr(slash + 1);
 }
 
+// Whether the animation shows a message window's text anywhere: a layer or an embedded picture
+// named with "*messurface". A slot button without one never shows its text.
+bool ShowsText(const TAnimationBMP& animation) {
+    auto marked = [](const std::string& name) {
+        return ClassLib::LowerAscii(name).find("*messurface") != std::string::npos;
+    };
+    for (const auto& motion : animation.Data->Motions)
+        for (const auto& layer : motion->Layers)
+            if (marked(layer->LayerName)) return true;
+    for (const auto& image : animation.Images->Items)
+        if (marked(image->ImageName)) return true;
+    return false;
+}
+
 std::string Message(const TKelScript& script, const char* key) {
     return script.Config().MessageTable.Values(key);
 }
@@ -74,14 +90,13 @@ std::string SlotFile(int32_t n) {
     return std::string(KelSaveData::kSaveFolder) + "SaveData" + std::to_string(n) + ".svd";
 }
 
-TThumbnail ReadThumbnail(const TFileRoot& root, const TSystemData& config, const std::string& file, TARGB8888& picture,
-                         std::string& error) {
+// The thumbnail of a save read, into picture: Damaged, error naming the file, when its bytes are
+// no picture or one of another size than the game's thumbnails.
+TThumbnail DecodeThumbnail(const std::string& bmp, const TSystemData& config, const std::string& path,
+                           TARGB8888& picture, std::string& error) {
     picture.Clear();
-    TKelSaveData save(config.CodeKey);
-    const std::string path = KelSaveData::SaveFilePath(WithoutFolder(file));
-    if (path.empty() || !save.LoadFromFile(root, path, true, false)) return TThumbnail::None;
-    if (save.Thumbnail.empty()) return TThumbnail::Read;  // a save without a picture shows an empty one
-    TMemoryStream bytes(save.Thumbnail);
+    if (bmp.empty()) return TThumbnail::Read;  // a save without a picture shows an empty one
+    TMemoryStream bytes(bmp);
     try {
         picture.LoadFromBmpStream(&bytes);
     } catch (const EImageLoadError&) {
@@ -89,7 +104,35 @@ TThumbnail ReadThumbnail(const TFileRoot& root, const TSystemData& config, const
         error = path + "のサムネイル画像の読み込みに失敗しました"_sj;
         return TThumbnail::Damaged;
     }
+    if (picture.Width() != config.ThumWidth || picture.Height() != config.ThumHeight) {
+        error = path + "のサムネイル画像の大きさ（"_sj + std::to_string(picture.Width()) + "x" +
+                std::to_string(picture.Height()) + "）がゲームのもの（"_sj + std::to_string(config.ThumWidth) + "x" +
+                std::to_string(config.ThumHeight) + "）と違います"_sj;
+        picture.Clear();
+        return TThumbnail::Damaged;
+    }
     return TThumbnail::Read;
+}
+
+TThumbnail ReadThumbnail(const TFileRoot& root, const TSystemData& config, const std::string& file, TARGB8888& picture,
+                         std::string& error) {
+    picture.Clear();
+    TKelSaveData save(config.CodeKey);
+    const std::string path = KelSaveData::SaveFilePath(WithoutFolder(file));
+    if (path.empty() || !save.LoadFromFile(root, path, true, false)) return TThumbnail::None;
+    return DecodeThumbnail(save.Thumbnail, config, path, picture, error);
+}
+
+TFileStamp StampOf(const TFileRoot& root, const std::string& enginePath) {
+    struct stat st {};
+    const std::string host = root.HostPath(enginePath);
+    if (host.empty() || ::stat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    TFileStamp stamp;
+    stamp.Size = static_cast<int64_t>(st.st_size);
+    stamp.Modified = int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec;
+    stamp.Changed = int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec;
+    stamp.Number = static_cast<uint64_t>(st.st_ino);
+    return stamp;
 }
 
 TRenameCall SetRenameCall(TRenameCall call) {
@@ -122,6 +165,8 @@ void TKelFileselect::Clear() {
 
 void TKelFileselect::Close() {
     Clear();
+    // The save files are read ahead again for the next opening (those unchanged are kept).
+    SlotsPrepared = 0;
     ChosenName.clear();
     Result = 0;
 }
@@ -166,7 +211,42 @@ bool TKelFileselect::PrepareMore() {
         }
         return true;
     }
+    return PrepareSlots();
+}
+
+bool TKelFileselect::PrepareSlots() {
+    // The load screen's page shows first, with thumbnails; the save screen's slots are the same
+    // files. Then every slot the newest save may be in, by its header.
+    const int32_t perPage = std::max(Ready[1].PageDataCount, Ready[0].PageDataCount);
+    const int32_t all = KelFileSelect::kPageCount * perPage;
+    while (SlotsPrepared < perPage + all) {
+        const int32_t step = SlotsPrepared++;
+        const bool onPage = step < perPage;
+        const std::string file = KelFileSelect::SlotFile(onPage ? Page * perPage + step : step - perPage);
+        if (!SaveExists(Owner, file)) continue;
+        SlotRecord(file, onPage);
+        return true;
+    }
+    // Then the page's pictures put in place, one a step: the first one that takes the place of the
+    // layout's own picture costs the most. Damaged ones warn when the page shows.
+    int32_t placed = perPage + all;
+    for (TReadyLayout& ready : Ready)
+        for (auto& image : ready.Images) {
+            const int32_t k = Numbered(image->UserString(0), "data");
+            if (k < 0 || k >= ready.PageDataCount || placed++ < SlotsPrepared) continue;
+            ++SlotsPrepared;
+            const TSlotRead& slot = SlotRecord(KelFileSelect::SlotFile(Page * ready.PageDataCount + k), true);
+            ShowThumbnail(*image, slot.Picture.get(), ready.NoDataImage.get());
+            return true;
+        }
     return false;
+}
+
+void TKelFileselect::DropReadied() {
+    for (TReadyLayout& ready : Ready) {
+        ready = TReadyLayout();
+        ready.Failed = true;
+    }
 }
 
 void TKelFileselect::LoadLayout(int32_t mode) {
@@ -202,16 +282,14 @@ void TKelFileselect::LoadLayout(int32_t mode) {
         if (auto stream = Owner.Packs().LoadFile(noData)) {
             // Read ahead, nothing may be shown to the player: a picture that would have told of
             // itself is left to the opening.
-            const bool ahead = ReadingAhead();
             try {
-                NoDataImage->LoadFromStream(
-                    stream.get(), noData,
-                    ahead ? TDialogHost{} : TDialogHost{Owner.Links.MessageForms, Owner.Links.Title});
+                NoDataImage->LoadFromStream(stream.get(), noData, Notices());
             } catch (const EImageLoadError& e) {
                 // Empty slots show an empty picture then; the rest of the screen works.
                 Warn("[WARNING]:"_sj + e.what());
             }
-            if (ahead && NoDataImage->Width() == 0) throw std::runtime_error("the no-data picture has to be shown");
+            if (ReadingAhead() && NoDataImage->Width() == 0)
+                throw std::runtime_error("the no-data picture has to be shown");
         } else {
             layout.Fault("NoData");
         }
@@ -221,14 +299,29 @@ void TKelFileselect::LoadLayout(int32_t mode) {
 
     IAnimationSound* sound = KelScreenObjects::AnimationSoundOf(Owner);
     TSound* library = Owner.Links.SoundLibrary;
+    // The slot buttons whose pictures have nowhere to show the slot's text.
+    std::vector<std::string> textless;
     for (size_t i = 0; i < static_cast<size_t>(buttons); ++i) {
         auto button = ImageLib::Make<TButtonLib>(Owner.Packs(), sound);
         KelScreenObjects::LinkToGame(*button, Owner);
-        button->SetUserString(0, layout.Value(TLayout::Key("btn", i, "Action")));
+        const std::string action = layout.Value(TLayout::Key("btn", i, "Action"));
+        button->SetUserString(0, action);
         layout.Place(*button, KelFileSelect::kFolder, "btn", i);
+        const std::string picture = TLayout::Key("btn", i, "Filename");
+        const std::vector<std::string>& faults = layout.Faults();
+        const bool placed =
+            !layout.List(picture)[0].empty() && std::find(faults.begin(), faults.end(), picture) == faults.end();
+        const std::string shown = button->UserString(0);
+        if (placed && (Numbered(shown, "data") >= 0 || shown == "select") && !ShowsText(*button->Animation))
+            textless.push_back(picture);
         const std::string text = TLayout::Key("btn", i, "TextSize");
-        button->SetTextRect(layout.Number(text, 0), layout.Number(text, 1), layout.Number(text, 2),
-                            layout.Number(text, 3));
+        const int32_t left = layout.Number(text, 0), top = layout.Number(text, 1), right = layout.Number(text, 2),
+                      bottom = layout.Number(text, 3);
+        // The text area warns of a side it has to cut, which read ahead waits for the opening.
+        const int64_t w = int64_t{right} - left, h = int64_t{bottom} - top;
+        if (ReadingAhead() && ((w > MessageLib::kMaxTextSide && h > 0) || (h > MessageLib::kMaxTextSide && w > 0)))
+            throw std::runtime_error("a text area has to be cut");
+        button->SetTextRect(left, top, right, bottom);
         button->Show();
         SetSound(*button, library);
         Buttons.push_back(std::move(button));
@@ -254,6 +347,7 @@ void TKelFileselect::LoadLayout(int32_t mode) {
         WarnLayout("設定がありません"_sj);
     else if (!layout.Faults().empty())
         WarnLayout("読めない値があります"_sj, layout.Faults());
+    if (!textless.empty()) WarnLayout("スロットの絵に文字を出す層（*messurface）がありません"_sj, textless);
 }
 
 // Both screens' pictures, the empty slot's too.
@@ -283,7 +377,8 @@ void TKelFileselect::Open(int32_t kind) {
     Opened = true;
     ReleaseWarnings();
     TakeSnapshot(BlendColor);
-    // The save files may have changed since the last opening.
+    // Each opening tells of damaged thumbnails again; the files themselves are checked as the page
+    // shows them.
     ForgetThumbnails();
 
     Result = 0;
@@ -377,10 +472,10 @@ void TKelFileselect::SlotText(int32_t n, const std::string& file, TButtonLib& bu
     button.SetFadeTime(0);
     button.SetChecked(!file.empty() && file == SelectedFile);
     const bool isSelect = button.UserString(0) == "select";
-    TKelSaveHeader header;
-    const bool reads =
-        !file.empty() && Owner.Links.Files &&
-        KelQuickLoad::ReadSaveHeader(*Owner.Links.Files, Owner.Config().Config, WithoutFolder(file), header);
+    // Its thumbnail shows beside it: one read for both.
+    const TSlotRead* slot = file.empty() ? nullptr : &SlotRecord(file, true);
+    const bool reads = slot && slot->Reads;
+    const TKelSaveHeader& header = slot ? slot->Header : TKelSaveHeader{};
     std::string text;
     const std::string number = n >= 0 ? std::to_string(n + 1) : std::string();
     if (reads) {
@@ -395,34 +490,57 @@ void TKelFileselect::SlotText(int32_t n, const std::string& file, TButtonLib& bu
     button.SetMotion(PageMotion, true);
 }
 
-const TARGB8888* TKelFileselect::Thumbnail(const std::string& file) {
-    for (const TThumbnailCache& t : Thumbnails)
-        if (t.File == file) return t.Picture.get();
-    TThumbnailCache& t = Thumbnails.emplace_back();
-    t.File = file;
+const TKelFileselect::TSlotRead& TKelFileselect::SlotRecord(const std::string& file, bool withPicture) {
+    TSlotRead& slot = SlotReads[file];
+    const TFileRoot* root = Owner.Links.Files;
+    const KelFileSelect::TFileStamp stamp = root ? KelFileSelect::StampOf(*root, file) : KelFileSelect::TFileStamp{};
+    if (slot.Stamp == stamp && stamp.Size >= 0 && (slot.PictureRead || !withPicture)) return slot;
+    slot = TSlotRead();
+    slot.Stamp = stamp;
+    const std::string path = KelSaveData::SaveFilePath(WithoutFolder(file));
+    if (!root || stamp.Size < 0 || path.empty()) return slot;
+    // One read gives the header, checked with the whole file as the slot texts always were, and
+    // the thumbnail beside it; the body is never unpacked.
+    const TSystemData& config = Owner.Config().Config;
+    TKelSaveData save(config.CodeKey);
+    ++SaveFileReads;
+    slot.Reads = save.LoadFromFile(*root, path, withPicture, false);
+    if (!slot.Reads) return slot;
+    slot.Header = save.Header;
+    slot.PictureRead = withPicture;
+    if (!withPicture) return slot;
     auto picture = std::make_unique<TARGB8888>();
-    std::string error;
-    const KelFileSelect::TThumbnail read =
-        Owner.Links.Files && !file.empty()
-            ? KelFileSelect::ReadThumbnail(*Owner.Links.Files, Owner.Config().Config, file, *picture, error)
-            : KelFileSelect::TThumbnail::None;
-    if (read == KelFileSelect::TThumbnail::Damaged) Owner.Log().WriteErrorLog("[WARNING]:"_sj + error);
-    if (read == KelFileSelect::TThumbnail::Read) t.Picture = std::move(picture);
-    return t.Picture.get();
+    if (KelFileSelect::DecodeThumbnail(save.Thumbnail, config, path, *picture, slot.Damage) ==
+        KelFileSelect::TThumbnail::Read)
+        slot.Picture = std::move(picture);
+    return slot;
+}
+
+const TARGB8888* TKelFileselect::Thumbnail(const std::string& file) {
+    if (file.empty()) return nullptr;
+    const TSlotRead& slot = SlotRecord(file, true);
+    if (std::find(Thumbnails.begin(), Thumbnails.end(), file) == Thumbnails.end()) {
+        Thumbnails.push_back(file);
+        if (!slot.Damage.empty()) Owner.Log().WriteErrorLog("[WARNING]:"_sj + slot.Damage);
+    }
+    return slot.Picture.get();
 }
 
 void TKelFileselect::SlotThumbnail(const std::string& file, TImageLib& image) {
-    TAnimationBMP* animation = image.Animation.get();
-    if (animation && animation->Images && animation->Images->Count() > 0) {
-        TABMPImageData10& picture = *animation->Images->Items[0];
-        if (const TARGB8888* thumbnail = Thumbnail(file))
-            picture.SetImage(thumbnail);
-        else if (NoDataImage)
-            picture.SetImage(NoDataImage.get());
-    }
+    ShowThumbnail(image, Thumbnail(file), NoDataImage.get());
     image.Hide();
     image.Enable();
     image.SetMotion(PageMotion, true);
+}
+
+void TKelFileselect::ShowThumbnail(TImageLib& image, const TARGB8888* thumbnail, const TARGB8888* noData) {
+    TAnimationBMP* animation = image.Animation.get();
+    if (!animation || !animation->Images || animation->Images->Count() == 0) return;
+    TABMPImageData10& picture = *animation->Images->Items[0];
+    if (thumbnail)
+        picture.SetImage(thumbnail);
+    else if (noData)
+        picture.SetImage(noData);
 }
 
 // ---- the newest save ----
@@ -438,12 +556,13 @@ std::string TKelFileselect::NewestSlot() {
     for (int32_t n = 0; n < KelFileSelect::kPageCount * PageDataCount; ++n) {
         const std::string file = KelFileSelect::SlotFile(n);
         if (!SaveExists(Owner, file)) continue;
-        TKelSaveHeader header;
-        if (!KelQuickLoad::ReadSaveHeader(*Owner.Links.Files, Owner.Config().Config, WithoutFolder(file), header))
-            continue;
-        if (header.Date >= bestDate) {
+        // The page's own files with their thumbnails, which the page shows next.
+        const auto pageEnd = SlotFiles.begin() + std::clamp(PageDataCount, 0, KelFileSelect::kMaxSlots);
+        const TSlotRead& slot = SlotRecord(file, std::find(SlotFiles.begin(), pageEnd, file) != pageEnd);
+        if (!slot.Reads) continue;
+        if (slot.Header.Date >= bestDate) {
             best = file;
-            bestDate = header.Date;
+            bestDate = slot.Header.Date;
         }
     }
     return best;
@@ -621,6 +740,8 @@ void TKelFileselect::SaveSelected() {
     Result = 1;
     MuteLeft = ClickMuteTime;
     NewestFile = SelectedFile;
+    // The engine core writes it next.
+    ForgetSlot(SelectedFile);
 }
 
 void TKelFileselect::LoadSelected() {
@@ -646,6 +767,7 @@ void TKelFileselect::DeleteSelected() {
                           no = Message(Owner, "DELETE_No");
         if (uDialogMisc::ShowDialog2(DialogHostOf(Owner), "", text, yes, no, DialogOwnerOf(Owner)) == 1) {
             if (!Owner.Links.Files->DeleteFile(SelectedFile)) ShowOne(Owner, "%%%app", "DeleteSaveFileError");
+            ForgetSlot(SelectedFile);
             ForgetThumbnails();
             if (SameText(NewestFile, SelectedFile)) NewestFile.clear();
         }
@@ -657,6 +779,8 @@ void TKelFileselect::DeleteSelected() {
 
 void TKelFileselect::SwapSlots() {
     if (!SwapFiles(SelectedFile, SecondFile)) ShowOne(Owner, "%%%app", "SwapSaveFileError");
+    ForgetSlot(SelectedFile);
+    ForgetSlot(SecondFile);
     ForgetThumbnails();
     CancelSelection();
 }
@@ -697,6 +821,7 @@ bool TKelFileselect::SwapFiles(const std::string& a, const std::string& b) {
 void TKelFileselect::QuickSaveAction() {
     IKelQuickSaves* quick = QuickSaves ? QuickSaves() : nullptr;
     ChosenName = quick ? WithoutFolder(quick->NextQuickSaveFile()) : std::string();
+    if (!ChosenName.empty()) ForgetSlot(KelSaveData::kSaveFolder + ChosenName);
     Label = "*OnQuickSave";
     Result = 1;
     MuteLeft = ClickMuteTime;

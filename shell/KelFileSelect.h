@@ -40,6 +40,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -47,6 +48,7 @@
 
 #include "media/ARGB8888Lib.h"
 #include "objects/ButtonLib.h"
+#include "script/KelSaveData.h"
 #include "shell/SystemScreen.h"
 
 class TKelScript;
@@ -65,17 +67,30 @@ constexpr int32_t kMaxSlots = 32;
 std::string SlotFile(int32_t n);
 
 // What reading a slot's thumbnail came to: no save that reads (missing, damaged, another key),
-// a save whose picture was read (or that has none), or a save whose picture is damaged.
+// a save whose picture was read (or that has none), or a save whose picture is damaged or not of
+// the game's thumbnail size ("ThumWidth" x "ThumHeight").
 enum class TThumbnail : uint8_t { None, Read, Damaged };
 // Reads the header and thumbnail of a save file ("SaveData\NAME.svd" or NAME) into picture; for
 // Damaged, error names the file.
 TThumbnail ReadThumbnail(const TFileRoot& root, const TSystemData& config, const std::string& file, TARGB8888& picture,
                          std::string& error);
+// The same for the thumbnail bytes of a save already read from path.
+TThumbnail DecodeThumbnail(const std::string& bmp, const TSystemData& config, const std::string& path,
+                           TARGB8888& picture, std::string& error);
 
 // Renames a file by engine paths below the root, as TFileRoot::RenameFile does; tests put a
 // failing call in its place. The result is the previous call.
 using TRenameCall = bool (*)(const TFileRoot& root, std::string_view from, std::string_view to);
 TRenameCall SetRenameCall(TRenameCall call);
+
+// What tells one state of a file on the disk from another: its size, times and file number (a
+// file replaced by a rename is a new one). All zero for a file that is not there.
+struct TFileStamp {
+    int64_t Size = -1, Modified = 0, Changed = 0;
+    uint64_t Number = 0;
+    bool operator==(const TFileStamp&) const = default;
+};
+TFileStamp StampOf(const TFileRoot& root, const std::string& enginePath);
 
 }  // namespace KelFileSelect
 
@@ -94,6 +109,8 @@ public:
     void Reset() override {
         Clear();
         Ready = {};
+        SlotsPrepared = 0;
+        ResetReadying();
     }
     // kind 0: the save screen, 1: the load screen.
     void Open(int32_t kind) override;
@@ -151,6 +168,8 @@ public:
     std::string SelectedFile;
     std::string SecondFile;
     int32_t SelectedNo = -1;
+    // Save files read for the slots so far (a file unchanged since it was read is not read again).
+    int32_t SaveFileReads = 0;
     std::string ChosenName;  // the chosen file without its folder
     std::string Label;       // "*OnSave", "*OnLoad", "*OnQuickSave" or "*OnQuickLoad"
 
@@ -158,7 +177,9 @@ protected:
     void DrawItems(TARGB8888CellDraw& cells) override;
     std::vector<std::pair<std::string, std::string>> PicturesToPrepare() override;
     // Reads the save screen's and the load screen's layouts ahead, one a step; again after a close.
+    // Then the save files the first opening shows.
     bool PrepareMore() override;
+    void DropReadied() override;
 
 private:
     // One screen's layout read ahead: the items and settings it gave, and its warnings, held.
@@ -180,19 +201,36 @@ private:
     // Exchanges the layout now loaded with one read ahead.
     void SwapLayout(TReadyLayout& ready);
 
-    // A slot's thumbnail as read for the page shown: the picture, or none for the no-data one.
-    struct TThumbnailCache {
-        std::string File;
+    // A save file as last read for a slot, kept across openings while the file stays as it was:
+    // whether its header reads, the header, and (once asked for) its thumbnail, none for the
+    // no-data picture, with the warning a damaged one gives each page that shows it.
+    struct TSlotRead {
+        KelFileSelect::TFileStamp Stamp;
+        bool Reads = false;
+        TKelSaveHeader Header;
+        bool PictureRead = false;
         std::unique_ptr<TARGB8888> Picture;
+        std::string Damage;
     };
-    // The thumbnail of a save file, read once while its page is shown.
+    // The slot's save file read, or the one read before while the file has not changed since.
+    const TSlotRead& SlotRecord(const std::string& file, bool withPicture);
+    // The thumbnail of a save file; its warning once while its page is shown.
     const TARGB8888* Thumbnail(const std::string& file);
-    // Forgets the thumbnails read: the page or the files changed.
+    // Puts the thumbnail, or else the no-data picture, into the image's picture.
+    static void ShowThumbnail(TImageLib& image, const TARGB8888* thumbnail, const TARGB8888* noData);
+    // The page or the files changed: damaged thumbnails warn again.
     void ForgetThumbnails() { Thumbnails.clear(); }
+    // The screen's own change of a save file.
+    void ForgetSlot(const std::string& file) { SlotReads.erase(file); }
+    // One step of reading the save files ahead of an opening: the slots of the page shown, then
+    // the headers the newest save is found by; false when every one is read.
+    bool PrepareSlots();
 
     std::function<IKelQuickSaves*()> QuickSaves;
-    std::string PageMotion;  // of the page being built
-    std::vector<TThumbnailCache> Thumbnails;
+    std::string PageMotion;               // of the page being built
+    std::vector<std::string> Thumbnails;  // the files whose thumbnails the page shows
+    std::map<std::string, TSlotRead> SlotReads;
+    int32_t SlotsPrepared = 0;
     // Of the save screen and the load screen.
     std::array<TReadyLayout, 2> Ready;
 };

@@ -174,7 +174,10 @@ TLayout ReadLayout(const TStringList& lines, std::vector<std::string>* faults, b
     l.DivideNameText = text("DivideNameText");
     l.DivideNameIndex = number("DivideNameIndex", 0);
     l.DivideNameFormat = text("DivideNameFormat");
-    l.DefaultViewCount = std::max(number("DefaultViewCount", 4), 1);
+    l.DefaultViewCount = number("DefaultViewCount", 4);
+    // At least one entry shows.
+    if (l.DefaultViewCount < 1) at("DefaultViewCount").Note();
+    l.DefaultViewCount = std::max(l.DefaultViewCount, 1);
     l.BeginMuteTime = number("BeginMuteTime", 0);
     l.EmptyText = text("EmptyText");
     l.BGColor = colour("BGColor", 0);
@@ -287,10 +290,28 @@ void TKelLog::Clear() {
     LayoutLoaded = false;
 }
 
+void TKelLog::Reset() {
+    Clear();
+    ReplayStarted = false;
+    CloseRequested = 0;
+    Opened = false;
+    ResetReadying();
+}
+
+void TKelLog::DropReadied() {
+    SpareEntries.reset();
+    SpareLayoutName = ChooseLayout(kFolder, Owner.State.LogScreenFile, kDefaultLayout);
+}
+
 bool TKelLog::LoadLayout() {
     const std::string name = ChooseLayout(kFolder, Owner.State.LogScreenFile, kDefaultLayout);
     if (name == LayoutName) return LayoutLoaded;
+    // The text area made ahead is for this opening, not part of the layout read before.
+    ImageLib::TPtr<TMessageSelect> spare = std::move(SpareEntries);
+    const std::string spareName = std::move(SpareLayoutName);
     Clear();
+    SpareEntries = std::move(spare);
+    SpareLayoutName = spareName;
     TStringList lines;
     if (!ReadLayout(name, lines)) return false;
     LayoutName = name;
@@ -329,6 +350,11 @@ bool TKelLog::LoadLayout() {
     ScrollBar = std::make_unique<TImageScrollBar>(Owner.Packs(), animationSound);
     KelScreenObjects::LinkToGame(*ScrollBar, Owner);
     ScrollBar->Load(kFolder + Layout.ScrollThumb, kFolder + Layout.ScrollTrack, Layout.ScrollType != 0);
+    // A picture the layout names that does not show.
+    if (!Layout.ScrollThumb.empty() && ScrollBar->ThumbWidth == 0 && ScrollBar->ThumbHeight == 0)
+        faults.emplace_back("scrollbar.button.filename");
+    if (!Layout.ScrollTrack.empty() && ScrollBar->TrackWidth == 0 && ScrollBar->TrackHeight == 0)
+        faults.emplace_back("scrollbar.bar.filename");
     ScrollBar->SetPos(Layout.ScrollX, Layout.ScrollY, Layout.ScrollZ);
     ScrollBar->SetMax(1);
     // Dragging the bar lays the visible entries out again.

@@ -118,7 +118,8 @@ public:
     TKelLog(const TKelLog&) = delete;
     TKelLog& operator=(const TKelLog&) = delete;
 
-    void Reset() override { Clear(); }
+    // Also while the screen is open: the game starts over, and the screen is readied again.
+    void Reset() override;
     void Open(int32_t kind) override;
     // 0 while open; -1 once a close was asked for and the mute time is over.
     int32_t Update(int32_t elapsed) override;
@@ -150,10 +151,13 @@ public:
     bool LayoutLoaded = false;
     // Whether the replay stream plays a voice this screen started.
     bool ReplayStarted = false;
+    // The text area made ahead for the next opening, if any.
+    const TMessageSelect* SpareTextArea() const { return SpareEntries.get(); }
 
 protected:
     void DrawItems(TARGB8888CellDraw& cells) override;
     bool PrepareMore() override;
+    void DropReadied() override;
 
 private:
     TKelLogData* LogData() const;

@@ -171,6 +171,12 @@ bool TKelMenu::PrepareMore() {
     return true;
 }
 
+void TKelMenu::DropReadied() {
+    // A layout an opening loaded stays.
+    if (!Opened) Clear();
+    ReadAheadFailed = true;
+}
+
 bool TKelMenu::FindValue(const std::string& name, int32_t& value) const {
     auto* calculation = dynamic_cast<TKelCalculation*>(Owner.Calculation.get());
     if (!calculation || !Owner.Variables) return false;

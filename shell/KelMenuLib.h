@@ -93,6 +93,7 @@ public:
     void Reset() override {
         Clear();
         ReadAheadFailed = false;
+        ResetReadying();
     }
     // Loads the layout when its name changed, takes the still picture and readies every item.
     void Open(int32_t kind) override;
@@ -126,6 +127,7 @@ protected:
     std::vector<std::pair<std::string, std::string>> PicturesToPrepare() override;
     // Reads the layout and builds the items ahead of the first opening.
     bool PrepareMore() override;
+    void DropReadied() override;
 
 private:
     bool IsLocked(const std::string& action) const;

@@ -8,6 +8,7 @@
 #include "foundation/SystemConfigLib.h"
 #include "foundation/uInputDevice.h"
 #include "media/ARGB8888CellDrawLib.h"
+#include "media/MediaContext.h"
 #include "objects/KelGraphicLib.h"
 #include "objects/KelScreenObjects.h"
 #include "platform/Encoding.h"
@@ -45,7 +46,23 @@ using namespace SystemScreen;
 
 TSystemScreen::TSystemScreen(TKelScript& owner) : Owner(owner) {}
 
-TSystemScreen::~TSystemScreen() = default;
+TSystemScreen::~TSystemScreen() {
+    ResetReadying();
+}
+
+TDialogHost TSystemScreen::Notices() const {
+    if (Quiet) return {&QuietForms, nullptr};
+    return {Owner.Links.MessageForms, Owner.Links.Title};
+}
+
+void TSystemScreen::ResetReadying() {
+    HeldPictures.clear();
+    if (TMediaContext* media = Owner.Links.Media; media && HeldBytes != 0) media->Pictures.Reserve(-HeldBytes);
+    HeldBytes = 0;
+    PendingPictures.clear();
+    PicturesListed = false;
+    Stopped = false;
+}
 
 TKelGraphic* TSystemScreen::Graphic() const {
     return KelGraphicLib::GraphicOf(Owner);
@@ -157,6 +174,44 @@ bool TSystemScreen::FitSnapshot(const TARGB8888& frame) {
 }
 
 bool TSystemScreen::Prepare() {
+    if (Stopped) return false;
+    TPackSet& packs = Owner.Packs();
+    TMediaContext* media = Owner.Links.Media;
+    // The game's own error paths are put back however the step ends.
+    struct TRestore {
+        TSystemScreen& Screen;
+        TPackSet& Packs;
+        TMediaContext* Media;
+        TPackSet::TPackErrorEvent PackError;
+        TDialogHost PictureNotices;
+        ~TRestore() {
+            Packs.OnPackError = std::move(PackError);
+            if (Media) Media->Pictures.Notices = PictureNotices;
+            Screen.Quiet = false;
+        }
+    } spell{*this, packs, media, std::move(packs.OnPackError), media ? media->Pictures.Notices : TDialogHost{}};
+    QuietForms.Asked = false;
+    Quiet = true;
+    packs.OnPackError = [this](const std::string&) { QuietForms.Asked = true; };
+    if (media) media->Pictures.Notices = Notices();
+    bool more = true;
+    bool failed = false;
+    try {
+        more = PrepareQuietly();
+    } catch (const std::exception&) {
+        // Out of memory, mostly: the opening meets it again and reports it as it would have.
+        failed = true;
+    }
+    if (failed || QuietForms.Asked) {
+        Stopped = true;
+        PendingPictures.clear();
+        DropReadied();
+        return true;
+    }
+    return more;
+}
+
+bool TSystemScreen::PrepareQuietly() {
     if (PrepareSnapshot()) return true;
     if (!PicturesListed) {
         PicturesListed = true;
@@ -167,17 +222,29 @@ bool TSystemScreen::Prepare() {
     if (!PendingPictures.empty()) {
         const auto [first, second] = PendingPictures.back();
         PendingPictures.pop_back();
-        auto picture = ImageLib::Make<TImageLib>(Owner.Packs(), nullptr);
-        KelScreenObjects::LinkToGame(*picture, Owner);
-        try {
-            // A picture that cannot be had is the opening's to report.
-            if (picture->LoadImages(first, second, "", "", "", false, false))
-                HeldPictures.push_back(std::move(picture));
-        } catch (const std::exception&) {
-        }
+        HoldPicture(first, second);
         return true;
     }
     return PrepareMore();
+}
+
+void TSystemScreen::HoldPicture(const std::string& first, const std::string& second) {
+    TMediaContext* media = Owner.Links.Media;
+    // No room left: decoding it now would be lost work.
+    if (media && media->Pictures.ReservedBytes() >= media->Pictures.GetCapacity()) return;
+    const int64_t before = media ? media->Pictures.HeldBytes() : 0;
+    auto picture = ImageLib::Make<TImageLib>(Owner.Packs(), nullptr);
+    KelScreenObjects::LinkToGame(*picture, Owner);
+    // A picture that cannot be had is the opening's to report.
+    if (!picture->LoadImages(first, second, "", "", "", false, false)) return;
+    if (!media) return;
+    const int64_t added = media->Pictures.HeldBytes() - before;
+    // Within the player's cache size, or not held at all: the cache then treats it as any picture
+    // nobody holds.
+    if (added > 0 && media->Pictures.ReservedBytes() + added > media->Pictures.GetCapacity()) return;
+    media->Pictures.Reserve(added);
+    HeldBytes += added;
+    HeldPictures.push_back(std::move(picture));
 }
 
 void TSystemScreen::TakeSnapshot(uint32_t blendColor) {

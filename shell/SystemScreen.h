@@ -12,17 +12,31 @@
 // cache and held there, and then the screen's items built from its layout, so that the opening
 // finds them ready. What reading the layout ahead has to warn of waits for the opening, so the
 // error log reads as if the layout had been read there.
+//
+// Reading ahead never acts on the game: a damaged pack entry and a picture the decoder refuses are
+// only noted while it runs (the pack set's error event and the picture cache's message forms are
+// quiet stand-ins then), and so is a failed allocation. Any of them stops the screen's readying
+// and throws away what it read ahead, so that its opening reads everything itself and the player
+// meets the message, or the end of a damaged game, there, as without readying. A reset starts the
+// readying afresh.
+//
+// The pictures a screen holds ready count against the picture cache's capacity, the player's
+// cache size: the cache keeps fewer unused pictures for them, and a picture that would take the
+// screens past the capacity is not held (its opening decodes it again if the cache let it go).
+// A reset lets them go.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "media/ARGB8888Lib.h"
 #include "objects/ImageLib.h"
+#include "platform/Dialogs.h"
 #include "shell/KelSystemSeams.h"
 
 class TARGB8888CellDraw;
@@ -66,8 +80,13 @@ public:
     void Draw() override;
 
     // Does one small piece of what the first opening would otherwise do, silently (warnings wait
-    // for the opening); false once nothing is left.
+    // for the opening); false once nothing is left, or once the readying stopped on something the
+    // opening has to report.
     bool Prepare();
+    // Whether the readying stopped on something the opening has to report (until a reset).
+    bool ReadyingStopped() const { return Stopped; }
+    // The bytes of the picture cache this screen holds ready.
+    int64_t HeldPictureBytes() const { return HeldBytes; }
 
     // ---- fields ----
     TKelScript& Owner;
@@ -102,6 +121,11 @@ protected:
     bool ReadAhead(const std::function<void()>& build, const std::function<void()>& undo);
     // Whether the layout is being read ahead (nothing may be shown to the player then).
     bool ReadingAhead() const { return HoldWarnings; }
+    // The message forms a picture read now may tell the player through: quiet stand-ins while the
+    // screen readies itself, which only note that something wanted showing.
+    TDialogHost Notices() const;
+    // For the screens' Reset: what was readied and held goes, and the readying starts again.
+    void ResetReadying();
     // The warnings held, of the layout now loaded.
     mutable std::vector<std::string> HeldWarnings;
 
@@ -117,6 +141,9 @@ protected:
     virtual std::vector<std::pair<std::string, std::string>> PicturesToPrepare() { return {}; }
     // One step of the screen's own readying after its pictures; false when nothing is left.
     virtual bool PrepareMore() { return false; }
+    // Throws away what the screen read ahead (not what an opening loaded), after the readying met
+    // something the opening has to report.
+    virtual void DropReadied() {}
     // The picture files of a layout file, read silently: of every item of the families (a count's
     // key and the family, as {"ButtonCount", "btn"}) and of the further keys.
     using TFamily = std::pair<const char*, const char*>;
@@ -129,6 +156,22 @@ protected:
     TARGB8888CellDraw* Cells() const;
 
 private:
+    // Message forms that show nothing: asked for one, they note it and abandon what asked, so that
+    // nothing it left half done (a picture the cache would keep empty) stands in for the opening's
+    // own reading.
+    class TQuietForms final : public IDialogs {
+    public:
+        int ShowModal(const TDialogRequest&) override {
+            Asked = true;
+            throw std::runtime_error("a message waits for the opening");
+        }
+        bool Asked = false;
+    };
+
+    // One step of Prepare, with the quiet stand-ins in place.
+    bool PrepareQuietly();
+    // Loads one picture into the picture cache and holds it when the cache's capacity allows.
+    void HoldPicture(const std::string& first, const std::string& second);
     // Sizes the still picture for the game screen (its pages touched once); false when it was.
     bool PrepareSnapshot();
     // Gives the still picture the frame's size, keeping its bitmap when it has it; whether it had
@@ -138,6 +181,12 @@ private:
     mutable bool HoldWarnings = false;
     bool PicturesListed = false;
     std::vector<std::pair<std::string, std::string>> PendingPictures;
-    // The prepared pictures, held so that the cache keeps them for the openings.
+    // The prepared pictures, held so that the cache keeps them for the openings, and the bytes
+    // they added to the cache's held ones (reserved in the cache).
     std::vector<ImageLib::TPtr<TImageLib>> HeldPictures;
+    int64_t HeldBytes = 0;
+    // Quiet while a step of readying runs; Asked tells that it met something to report.
+    mutable TQuietForms QuietForms;
+    bool Quiet = false;
+    bool Stopped = false;
 };

@@ -68,10 +68,17 @@ protected:
     // Binaries replace the fixture's pictures of the same name.
     void Start(std::map<std::string, std::string> texts, std::map<std::string, std::string> binaries = {}) {
         texts.emplace("System\\etc\\Game.dat",
-                      "ScreenWidth=160\r\nScreenHeight=120\r\nFPSLimit=40\r\nCodeKey=$123456\r\nQuickSaveCount=8\r\n");
+                      "ScreenWidth=160\r\nScreenHeight=120\r\nFPSLimit=40\r\nCodeKey=$123456\r\nQuickSaveCount=8\r\n"
+                      "ThumWidth=4\r\nThumHeight=4\r\n");
         texts.emplace("startup.s", kStartup);
-        const std::string button = AnimationBmpWriter::Write(
-            AnimationFixtures::StateFile(16, 16, {AnimationFixtures::SolidPng(16, 16, kWhite)}));
+        AnimationBmpWriter::TFile buttonFile =
+            AnimationFixtures::StateFile(16, 16, {AnimationFixtures::SolidPng(16, 16, kWhite)});
+        // The slot texts show through a layer of the text.
+        for (auto& motion : buttonFile.Motions) {
+            motion.Layers.push_back(motion.Layers[0]);
+            motion.Layers.back().Name = "*messurface";
+        }
+        const std::string button = AnimationBmpWriter::Write(buttonFile);
         binaries.insert({{"System\\FileSelect\\button.b", button},
                          {"System\\FileSelect\\thumb.b", button},
                          {"System\\FileSelect\\nodata.png", AnimationFixtures::SolidPng(4, 4, 0xFF00FF00)},
@@ -455,8 +462,9 @@ TEST_F(KelFileSelectTest, ReadiedAheadBothScreensOpenAsIfReadAtTheOpening) {
         for (int32_t y = 0; y < frame.Height(); ++y)
             pixels.insert(pixels.end(), frame.ScanLine(y), frame.ScanLine(y) + frame.Width());
         EXPECT_EQ(log.ErrorList.Count(), kind == 0 ? 0 : 1);
-        if (kind == 1 && log.ErrorList.Count() == 1)
+        if (kind == 1 && log.ErrorList.Count() == 1) {
             EXPECT_NE(log.ErrorList[0].find("EndMuteTime"), std::string::npos) << log.ErrorList[0];
+        }
         EXPECT_EQ(TextOf("data1").substr(0, 2), "2:");
         Screen().Close();
         return pixels;
@@ -509,6 +517,86 @@ TEST_F(KelFileSelectTest, ADamagedThumbnailShowsTheNoDataPictureAndIsLogged) {
     WriteSave("SaveData0.svd", Day(), "x", "", bmp.AsString());
     Open(1);
     EXPECT_EQ(ThumbnailColour(*Screen().Images[0]), 0xFFFF0000u);
+}
+
+// A thumbnail of the size the fixture's game takes, in one colour, as a BMP file.
+std::string ThumbnailBmp(uint32_t colour, int32_t w = 4, int32_t h = 4) {
+    TARGB8888 picture;
+    picture.SetSize(w, h);
+    picture.FillRect(0, 0, w, h, colour);
+    TMemoryStream bmp;
+    picture.SaveToStream(&bmp);
+    return bmp.AsString();
+}
+
+TEST_F(KelFileSelectTest, ThumbnailsAreKeptWhileTheirFilesStayAsTheyWere) {
+    Start({{"System\\FileSelect\\LoadLayout.dat", Layout(0, 6)}});
+    for (int i = 0; i < 6; ++i)
+        WriteSave("SaveData" + std::to_string(i) + ".svd", Day() + i, "x", "", ThumbnailBmp(0xFFFF0000));
+    // Read in the idle time before the first opening (readied afresh after a reset), each file once.
+    Screen().Reset();
+    Game.Run(30);
+    const int32_t readAhead = Screen().SaveFileReads;
+    EXPECT_EQ(readAhead, 6);
+    Open(1);
+    EXPECT_EQ(ThumbnailColour(*Screen().Images[0]), 0xFFFF0000u);
+    EXPECT_EQ(TextOf("data5").substr(0, 2), "6:");
+    EXPECT_EQ(Screen().SaveFileReads, readAhead);
+    Screen().Close();
+    // A file written anew is read again, and only that one; the same goes after a reset.
+    WriteSave("SaveData0.svd", Day() + 9, "y", "", ThumbnailBmp(0xFF0000FF));
+    Open(1);
+    EXPECT_EQ(ThumbnailColour(*Screen().Images[0]), 0xFF0000FFu);
+    EXPECT_EQ(Screen().SaveFileReads, readAhead + 1);
+    Screen().Close();
+    Screen().Reset();
+    Open(1);
+    EXPECT_EQ(Screen().SaveFileReads, readAhead + 1);
+    // A file gone shows the no-data picture.
+    Screen().Close();
+    Game.Files.DeleteFile(KelSaveData::SaveFilePath("SaveData0.svd"));
+    Open(1);
+    EXPECT_EQ(ThumbnailColour(*Screen().Images[0]), 0xFF00FF00u);
+    EXPECT_EQ(TextOf("data0"), "1:empty");
+    EXPECT_EQ(Game.Form->Context.Log.ErrorList.Count(), 0);
+}
+
+TEST_F(KelFileSelectTest, AThumbnailOfAnotherSizeShowsTheNoDataPictureAndIsLogged) {
+    Start({{"System\\FileSelect\\LoadLayout.dat", Layout(0, 6)}});
+    WriteSave("SaveData0.svd", Day(), "x", "", ThumbnailBmp(0xFFFF0000, 8, 6));
+    for (int round = 0; round < 2; ++round) {  // one line each opening, as for a damaged one
+        Open(1);
+        EXPECT_EQ(ThumbnailColour(*Screen().Images[0]), 0xFF00FF00u);
+        EXPECT_EQ(TextOf("data0").substr(0, 2), "1:");
+        Screen().Close();
+    }
+    const TStringList& log = Game.Form->Context.Log.ErrorList;
+    ASSERT_EQ(log.Count(), 2);
+    EXPECT_NE(log[0].find("SaveData0.svd"), std::string::npos) << log[0];
+    EXPECT_NE(log[0].find("8x6"), std::string::npos) << log[0];
+    EXPECT_FALSE(Game.Form->Context.Log.ErrorFlag);
+}
+
+TEST_F(KelFileSelectTest, SlotPicturesWithoutATextLayerAreNamedInOneWarning) {
+    // Every button's picture without the layer the text shows through.
+    const std::string plain =
+        AnimationBmpWriter::Write(AnimationFixtures::StateFile(16, 16, {AnimationFixtures::SolidPng(16, 16, kWhite)}));
+    Start({{"System\\FileSelect\\LoadLayout.dat", Layout(0, 6)}}, {{"System\\FileSelect\\button.b", plain}});
+    Open(1);
+    const TStringList& log = Game.Form->Context.Log.ErrorList;
+    ASSERT_EQ(log.Count(), 1);
+    const std::string& line = log[0];
+    EXPECT_NE(line.find("System\\FileSelect\\LoadLayout.dat"), std::string::npos) << line;
+    EXPECT_NE(line.find("*messurface"), std::string::npos) << line;
+    // The slot buttons and the selection's are named; the others show no slot text.
+    size_t i = 0;
+    for (const auto& [action, place] : kPlaces) {
+        const bool slot = action == "select" || (action.rfind("data", 0) == 0 && action.size() == 5);
+        const std::string key = "btn[" + std::to_string(i++) + "].Filename";
+        EXPECT_EQ(line.find(key + ",") != std::string::npos || line.size() - key.size() == line.rfind(key), slot)
+            << key << " " << action << " in " << line;
+    }
+    EXPECT_FALSE(Game.Form->Context.Log.ErrorFlag);
 }
 
 TEST_F(KelFileSelectTest, ADamagedNoDataPictureIsLoggedByName) {

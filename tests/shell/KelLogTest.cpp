@@ -446,9 +446,13 @@ TEST_F(KelLogScreenTest, ADamagedLayoutOpensWithWhatReadsAndLeavesOneWarning) {
     const struct {
         const char* Layout;
         std::vector<const char*> Keys;
+        size_t Rows = 3;
     } cases[] = {
         {"msg.position=x,0\r\nBGImage=missing.png\r\nno[3]=0,0,0,gone.png,a\r\n", {"msg.position", "BGImage", "no[3]"}},
         {"BeginMuteTime=99999999999\r\nBGColor=$nothex\r\n", {"BeginMuteTime", "BGColor"}},
+        {"DefaultViewCount=-5\r\nscrollbar.button.filename=gone.png\r\nscrollbar.bar.filename=gone.png\r\n",
+         {"DefaultViewCount", "scrollbar.button.filename", "scrollbar.bar.filename"},
+         1},  // at least one entry shows
     };
     AddEntries(3);
     for (const auto& c : cases) {
@@ -463,7 +467,7 @@ TEST_F(KelLogScreenTest, ADamagedLayoutOpensWithWhatReadsAndLeavesOneWarning) {
             EXPECT_NE(line.find(key), std::string::npos) << key << " in " << line;
         EXPECT_FALSE(Harness.Context.Log.ErrorFlag);
         Frame();
-        EXPECT_EQ(RowIndexes().size(), 3u);  // the entries show all the same
+        EXPECT_EQ(RowIndexes().size(), c.Rows);  // the entries show all the same
         EXPECT_EQ(Tap(kEsc), -1);
     }
 }

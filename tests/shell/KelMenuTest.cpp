@@ -284,7 +284,9 @@ TEST_F(KelMenuTest, ReadiedAheadItOpensAsIfReadAtTheOpening) {
             pixels.insert(pixels.end(), frame.ScanLine(y), frame.ScanLine(y) + frame.Width());
         // The warning, once, at the opening.
         EXPECT_EQ(log.ErrorList.Count(), 1);
-        if (log.ErrorList.Count() == 1) EXPECT_NE(log.ErrorList[0].find("ClickMuteTime"), std::string::npos);
+        if (log.ErrorList.Count() == 1) {
+            EXPECT_NE(log.ErrorList[0].find("ClickMuteTime"), std::string::npos);
+        }
         EXPECT_FALSE(log.ErrorFlag);
         return pixels;
     };
@@ -357,7 +359,9 @@ TEST_F(KelMenuTest, ADamagedLayoutOpensWithWhatReadsAndLeavesOneWarning) {
         ASSERT_EQ(log.ErrorList.Count(), 1);
         const std::string& line = log.ErrorList[0];
         EXPECT_NE(line.find("System\\Menu\\case" + std::to_string(i) + ".dat"), std::string::npos) << line;
-        if (cases[i].Key) EXPECT_NE(line.find(cases[i].Key), std::string::npos) << line;
+        if (cases[i].Key) {
+            EXPECT_NE(line.find(cases[i].Key), std::string::npos) << line;
+        }
         EXPECT_FALSE(log.ErrorFlag);
         Step(16);
         EXPECT_EQ(Tap(27), mcCancel);  // the menu works with what could be read
