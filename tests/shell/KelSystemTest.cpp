@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <new>
 #include <set>
@@ -122,7 +123,10 @@ protected:
     // into a new game folder, and starts the engine on it.
     void Start(std::map<std::string, std::string> files, int32_t fpsLimit = 40) {
         files.emplace("System\\etc\\Game.dat", kGameDat);
-        files.emplace("System\\etc\\Message.txt", kMessages);
+        if (!WithoutSettingsFiles) {
+            files.emplace("System\\etc\\Message.txt", kMessages);
+            files.emplace("System\\etc\\Config.txt", "MessageSpeed=20\r\n");
+        }
         std::vector<PackWriter::TEntry> entries;
         for (const auto& [name, text] : files)
             entries.push_back({name, Encoding::Utf8ToSjis(text), !StorePlain, !StorePlain});
@@ -172,6 +176,7 @@ protected:
     bool StorePlain = false;                            // entries neither compressed nor scrambled
     std::function<void(std::string& pack)> DamagePack;  // changes the pack's bytes before it is opened
     std::string UserConfig;                             // the user's settings file, when not empty
+    bool WithoutSettingsFiles = false;                  // the game ships no message table nor defaults
     THeadlessGame Game;
     TTestWords Words, SystemWords;
 };
@@ -337,6 +342,36 @@ TEST_F(KelSystemGameTest, ResetRequestSplitsLabelAndFile) {
     NextFrame();
     EXPECT_EQ(Words.Marks, (std::vector<std::string>{"top", "b", "reset", "top"}));
     EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(KelSystemGameTest, TheStartsWarningsHeadTheRunsLogThroughResets) {
+    WithoutSettingsFiles = true;
+    Start({{"startup.s", "@@reset\r\n\\nosuchword\r\n@@top\r\n\\nosuchword\r\n"}});
+    const std::vector<std::string> warnings = {"[WARNING]:メッセージファイルを読めません：System\\etc\\Message.txt",
+                                               "[WARNING]:設定ファイルを読めません：System\\etc\\Config.txt"};
+    auto fileLines = [&] {
+        std::ifstream in(Dir + "/ERRORLOG.txt", std::ios::binary);
+        TStringList lines;
+        lines.SetText(std::string(std::istreambuf_iterator<char>(in), {}));
+        std::vector<std::string> out;
+        for (const std::string& line : lines.Items)
+            out.push_back(Encoding::SjisToUtf8(line));
+        return out;
+    };
+    EXPECT_EQ(fileLines(), warnings);
+    for (int run = 0; run < 2; ++run) {
+        // The error at "@@top", then, after a reset, the one at "@@reset".
+        NextFrame();
+        ASSERT_FALSE(Errors().empty());
+        std::vector<std::string> expected = warnings;
+        for (const std::string& line : Errors())
+            expected.push_back(line);
+        EXPECT_EQ(fileLines(), expected);
+        const std::string report = Game.Report();
+        for (const std::string& line : expected)
+            EXPECT_NE(report.find("  " + line + "\n"), std::string::npos) << line << "\n" << report;
+        Engine().Reset("", "");
+    }
 }
 
 TEST_F(KelSystemGameTest, ScriptErrorEntersTheErrorStateUntilReset) {
