@@ -434,35 +434,35 @@ void RemoveStaleTemporariesOfFolderIn(const std::string& base, std::string_view 
 }
 
 bool AppendToFile(const std::string& hostPath, std::string_view bytes, TAppend how) {
-    // A name the file shares with another (a hard link) would let the log's bytes land in that
-    // other file: such a name is replaced by a file of its own when the file is started, and
-    // refused otherwise. The check is on the file opened, so a swap after it changes nothing.
-    auto shared = [](int fd) {
+    // A name the file shares with another (a hard link) would let the bytes land in that other
+    // file: such a name is replaced by a file of its own when the file is started, and refused
+    // otherwise; so is anything but a plain file. The check is on the file opened, so a swap of
+    // the name after it changes nothing.
+    enum class TKind { Own, Linked, Other };
+    auto kind = [](int fd) {
         struct stat st;
-        return fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink > 1;
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return TKind::Other;
+        return st.st_nlink > 1 ? TKind::Linked : TKind::Own;
+    };
+    auto refuse = [](int& fd) {
+        ::close(fd);
+        fd = -1;
     };
     int fd;
     if (how == TAppend::Restart) {
         fd = ::open(hostPath.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
         bool replace = fd < 0 && errno == ELOOP;
-        if (fd >= 0 && shared(fd)) {
-            ::close(fd);
-            fd = -1;
-            replace = true;
+        if (fd >= 0 && kind(fd) != TKind::Own) {
+            replace = kind(fd) == TKind::Linked;
+            refuse(fd);
         }
         if (replace && ::unlink(hostPath.c_str()) == 0)
             fd = ::open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd >= 0 && ::ftruncate(fd, 0) != 0) {
-            ::close(fd);
-            return false;
-        }
+        if (fd >= 0 && ::ftruncate(fd, 0) != 0) refuse(fd);
     } else {
         fd = ::open(hostPath.c_str(),
                     O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC | (how == TAppend::CreateMissing ? O_CREAT : 0), 0644);
-        if (fd >= 0 && shared(fd)) {
-            ::close(fd);
-            return false;
-        }
+        if (fd >= 0 && kind(fd) != TKind::Own) refuse(fd);
     }
     if (fd < 0) return false;
     size_t done = 0;
