@@ -30,6 +30,7 @@
 #include "tests/support/DemoWalk.h"
 #include "tests/support/MenuWalk.h"
 #include "tests/support/TestData.h"
+#include "tests/support/ToolRun.h"
 #include "tools/kelpack/PackWriter.h"
 
 namespace fs = std::filesystem;
@@ -372,6 +373,12 @@ TEST_F(KelSystemGameTest, TheStartsWarningsHeadTheRunsLogThroughResets) {
             EXPECT_NE(report.find("  " + line + "\n"), std::string::npos) << line << "\n" << report;
         Engine().Reset("", "");
     }
+    // The runner program lists them as lines of the log, which is then not empty.
+    Game.Close();
+    const ToolRun::TRun run = ToolRun::Run("kel-headless", "--frames 0 '" + Dir + "'");
+    EXPECT_EQ(run.Code, 1) << run.Output;
+    EXPECT_NE(run.Output.find("error log: 2 lines\n  " + warnings[0] + "\n  " + warnings[1] + "\n"), std::string::npos)
+        << run.Output;
 }
 
 TEST_F(KelSystemGameTest, ScriptErrorEntersTheErrorStateUntilReset) {
