@@ -2,5 +2,7 @@
 
 #include "foundation/uDllSystemInfo.h"
 
-TGameContext::TGameContext() = default;
+TGameContext::TGameContext() {
+    Config.Log = &Log;
+}
 TGameContext::~TGameContext() = default;

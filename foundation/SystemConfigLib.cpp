@@ -1,5 +1,6 @@
 #include "foundation/SystemConfigLib.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <limits>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "foundation/TextValues.h"
 #include "platform/Encoding.h"
 #include "platform/FileRoot.h"
+#include "platform/FileSystem.h"
 
 namespace SystemConfigLib {
 
@@ -56,19 +58,49 @@ bool ParseInt(std::string_view s, int bits, int64_t& out) {
     return uMisc::TryStrToInt(s, bits, uMisc::THexPrefix::Dollar, out);
 }
 
-int32_t IntValue(const TStringList& list, std::string_view key, int32_t def) {
-    int64_t v;
-    return ParseInt(list.Values(key), 32, v) ? static_cast<int32_t>(v) : def;
-}
+// The values of one settings file by key, noting in the check (when there is one) whether any key
+// had a value and which values cannot be used: a number or boolean that does not read (the key's
+// default stands) or a number outside what the setting can be (the value stands).
+class TKeyReader {
+public:
+    TKeyReader(const TStringList& list, TSettingsCheck* check) : List(list), Check(check) {}
 
-int64_t Int64Value(const TStringList& list, std::string_view key, int64_t def) {
-    int64_t v;
-    return ParseInt(list.Values(key), 64, v) ? v : def;
-}
+    std::string Text(std::string_view key) const {
+        std::string text = List.Values(key);
+        if (Check && !text.empty()) Check->AnyValue = true;
+        return text;
+    }
+    int64_t Number(std::string_view key, int bits, int64_t def, int64_t low, int64_t high) const {
+        const std::string text = Text(key);
+        int64_t v;
+        if (text.empty()) return def;
+        if (!ParseInt(text, bits, v)) {
+            Fault(key);
+            return def;
+        }
+        if (v < low || v > high) Fault(key);
+        return v;
+    }
+    int32_t Int(std::string_view key, int32_t def, int32_t low = INT32_MIN, int32_t high = INT32_MAX) const {
+        return static_cast<int32_t>(Number(key, 32, def, low, high));
+    }
+    bool Bool(std::string_view key, bool def) const {
+        const std::string text = Text(key);
+        // Only "TRUE" and "FALSE" read the same whatever the default.
+        if (!text.empty() && uMisc::StrToBoolDef(text, true) != uMisc::StrToBoolDef(text, false)) Fault(key);
+        return uMisc::StrToBoolDef(text, def);
+    }
 
-bool BoolValue(const TStringList& list, std::string_view key, bool def) {
-    return uMisc::StrToBoolDef(list.Values(key), def);
-}
+private:
+    void Fault(std::string_view key) const {
+        if (!Check) return;
+        for (const std::string& k : Check->Faults)
+            if (k == key) return;
+        Check->Faults.emplace_back(key);
+    }
+    const TStringList& List;
+    TSettingsCheck* Check;
+};
 
 std::string Indexed(const char* format, int32_t i) {
     char buf[64];
@@ -183,80 +215,111 @@ bool ValidSlot(int32_t slot) {
     return slot >= 0 && slot < kFontSlotCount;
 }
 
+// Whether a line of the file has the shape of a setting: a name of ASCII letters, digits and
+// "_.[]" with a letter among them, then "=". An empty file or one of random bytes has none.
+bool HasKeyLine(const TStringList& lines) {
+    for (const std::string& line : lines.Items) {
+        const size_t eq = line.find('=');
+        if (eq == std::string::npos || eq == 0) continue;
+        bool letter = false, shaped = true;
+        for (size_t i = 0; i < eq && shaped; ++i) {
+            const char c = line[i];
+            const bool alpha = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+            letter = letter || alpha;
+            shaped = alpha || (c >= '0' && c <= '9') || c == '_' || c == '.' || c == '[' || c == ']';
+        }
+        if (shaped && letter) return true;
+    }
+    return false;
+}
+
+// One warning line about a file of the game's settings, when reading it found something wrong.
+void WarnSettings(TErrorLog* log, const char* file, const TSettingsCheck& check) {
+    if (!log) return;
+    if (!check.AnyValue)
+        log->WriteErrorLog(ErrorLogLib::FileWarning(file, ErrorLogLib::NoSettingsText()));
+    else if (!check.Faults.empty())
+        log->WriteErrorLog(ErrorLogLib::FileWarning(file, ErrorLogLib::UnusableValuesText(), check.Faults));
+}
+
 }  // namespace
 
-void LoadSystemConfig(TSystemData& d, TStream* stream) {
+void LoadSystemConfig(TSystemData& d, TStream* stream, TSettingsCheck* check) {
     if (!stream) return;
     TStringList list;
     if (!ReadLines(*stream, list)) return;
-    d.ScreenWidth = IntValue(list, "ScreenWidth", 800);
-    d.ScreenHeight = IntValue(list, "ScreenHeight", 600);
-    d.GameTitle = list.Values("GameTitle");
-    d.FormCaption = list.Values("FormCaption");
-    d.CodeKey = static_cast<uint32_t>(Int64Value(list, "CodeKey", 53041)) & 0xFFFFFFu;
-    d.FormCloseEventLabel = list.Values("FormCloseEventLabel");
-    d.MinimizeSystemStop = static_cast<int32_t>(static_cast<uint32_t>(Int64Value(list, "MinimizeSystemStop", 0)));
-    d.ThumWidth = IntValue(list, "ThumWidth", 128);
-    d.ThumHeight = IntValue(list, "ThumHeight", 96);
-    d.QuickSaveCount = IntValue(list, "QuickSaveCount", 8);
-    d.ConfigStartupSkip = BoolValue(list, "ConfigStartupSkip", false);
-    d.ConfigSoundTab = BoolValue(list, "ConfigSoundTab", true);
-    d.ConfigGamePadTab = BoolValue(list, "ConfigGamePadTab", true);
-    d.ConfigSpecTab = BoolValue(list, "ConfigSpecTab", true);
-    d.ConfigOptionTab = BoolValue(list, "ConfigOptionTab", true);
-    d.ConfigMovie = BoolValue(list, "ConfigMovie", true);
-    d.ConfigCRC = BoolValue(list, "ConfigCRC", true);
-    d.ConfigSurfaceMemory = BoolValue(list, "ConfigSurfaceMemory", true);
-    d.ConfigForceWindowMode = BoolValue(list, "ConfigForceWindowMode", false);
-    d.MulSEVolume = IntValue(list, "MulSEVolume", 256);
-    d.MulBGMVolume = IntValue(list, "MulBGMVolume", 256);
-    d.MulVOICEVolume = IntValue(list, "MulVOICEVolume", 256);
+    const TKeyReader r(list, check);
+    constexpr int32_t kMaxSide = 16384;
+    d.ScreenWidth = r.Int("ScreenWidth", 800, 1, kMaxSide);
+    d.ScreenHeight = r.Int("ScreenHeight", 600, 1, kMaxSide);
+    d.GameTitle = r.Text("GameTitle");
+    d.FormCaption = r.Text("FormCaption");
+    d.CodeKey = static_cast<uint32_t>(r.Number("CodeKey", 64, 53041, INT64_MIN, INT64_MAX)) & 0xFFFFFFu;
+    d.FormCloseEventLabel = r.Text("FormCloseEventLabel");
+    d.MinimizeSystemStop =
+        static_cast<int32_t>(static_cast<uint32_t>(r.Number("MinimizeSystemStop", 64, 0, INT64_MIN, INT64_MAX)));
+    d.ThumWidth = r.Int("ThumWidth", 128, 1, kMaxSide);
+    d.ThumHeight = r.Int("ThumHeight", 96, 1, kMaxSide);
+    d.QuickSaveCount = r.Int("QuickSaveCount", 8, 0);
+    d.ConfigStartupSkip = r.Bool("ConfigStartupSkip", false);
+    d.ConfigSoundTab = r.Bool("ConfigSoundTab", true);
+    d.ConfigGamePadTab = r.Bool("ConfigGamePadTab", true);
+    d.ConfigSpecTab = r.Bool("ConfigSpecTab", true);
+    d.ConfigOptionTab = r.Bool("ConfigOptionTab", true);
+    d.ConfigMovie = r.Bool("ConfigMovie", true);
+    d.ConfigCRC = r.Bool("ConfigCRC", true);
+    d.ConfigSurfaceMemory = r.Bool("ConfigSurfaceMemory", true);
+    d.ConfigForceWindowMode = r.Bool("ConfigForceWindowMode", false);
+    d.MulSEVolume = r.Int("MulSEVolume", 256, 0);
+    d.MulBGMVolume = r.Int("MulBGMVolume", 256, 0);
+    d.MulVOICEVolume = r.Int("MulVOICEVolume", 256, 0);
     // "path, type name": blanks stripped, "//" ends the value, always at least two items.
     for (int32_t i = 0; i < kDLLObjectCount; ++i) {
-        auto items = uMisc::SplitString(",", list.Values(Indexed("DLLObject[%d]", i)), true, true, 2);
+        auto items = uMisc::SplitString(",", r.Text(Indexed("DLLObject[%d]", i)), true, true, 2);
         const size_t k = static_cast<size_t>(i);
         d.DLLObjectPaths[k] = items && items->Count() > 0 ? (*items)[0] : std::string();
         d.DLLObjectNames[k] = items && items->Count() > 1 ? (*items)[1] : std::string();
     }
 }
 
-void LoadUserConfig(TSystemData& d, TStream* stream) {
+void LoadUserConfig(TSystemData& d, TStream* stream, TSettingsCheck* check) {
     if (!stream) return;
     TStringList list;
     if (!ReadLines(*stream, list)) return;
-    d.FullScreen = IntValue(list, "FullScreen", 0);
-    d.SurfaceMemory = IntValue(list, "SurfaceMemory", 0);
-    d.ColorMode = IntValue(list, "ColorMode", 1);
-    d.UseGamePad = IntValue(list, "UseGamePad", 0);
-    d.FPSLimit = IntValue(list, "FPSLimit", 40);
-    d.StreamLength = IntValue(list, "StreamLength", 131072);
-    d.Interlace = IntValue(list, "Interlace", 0);
-    d.CacheSize = IntValue(list, "CacheSize", 0);
-    d.MovieDecoder = IntValue(list, "MovieDecoder", 1);
-    d.CRCCheck = IntValue(list, "CRCCheck", 1);
-    d.TaskTrayMode = IntValue(list, "TaskTrayMode", 0);
-    d.ForceDirectSoundMode = IntValue(list, "ForceDirectSoundMode", 0);
+    const TKeyReader r(list, check);
+    d.FullScreen = r.Int("FullScreen", 0, 0, 1);
+    d.SurfaceMemory = r.Int("SurfaceMemory", 0, 0, 1);
+    d.ColorMode = r.Int("ColorMode", 1, 0, 1);
+    d.UseGamePad = r.Int("UseGamePad", 0, 0, 1);
+    d.FPSLimit = r.Int("FPSLimit", 40, 1, 1000);
+    d.StreamLength = r.Int("StreamLength", 131072, 1);
+    d.Interlace = r.Int("Interlace", 0, 0, 1);
+    d.CacheSize = r.Int("CacheSize", 0, 0);
+    d.MovieDecoder = r.Int("MovieDecoder", 1, 0);
+    d.CRCCheck = r.Int("CRCCheck", 1, 0, 1);
+    d.TaskTrayMode = r.Int("TaskTrayMode", 0, 0);
+    d.ForceDirectSoundMode = r.Int("ForceDirectSoundMode", 0, 0);
     for (int32_t i = 0; i < kFontSlotCount; ++i) {
         TFontSetting& f = d.Font[static_cast<size_t>(i)];
-        f.Name = list.Values(Indexed("Font[%d].Name", i));
+        f.Name = r.Text(Indexed("Font[%d].Name", i));
         if (ClassLib::SameTextAscii(f.Name, "none")) f.Name.clear();
-        f.Style = IntValue(list, Indexed("Font[%d].Style", i), 0);
-        f.AA = IntValue(list, Indexed("Font[%d].AA", i), 1);
-        f.StyleColor = IntValue(list, Indexed("Font[%d].StyleColor", i), 0);
+        f.Style = r.Int(Indexed("Font[%d].Style", i), 0, 0, 15);
+        f.AA = r.Int(Indexed("Font[%d].AA", i), 1, 0, 2);
+        f.StyleColor = r.Int(Indexed("Font[%d].StyleColor", i), 0, 0, 0xFFFFFF);
     }
-    d.BGMVolume = IntValue(list, "BGMVolume", 255);
-    d.VOICEVolume = IntValue(list, "VOICEVolume", 255);
-    d.SEVolume = IntValue(list, "SEVolume", 255);
-    d.BGMMute = IntValue(list, "BGMMute", 0);
-    d.VOICEMute = IntValue(list, "VOICEMute", 0);
-    d.SEMute = IntValue(list, "SEMute", 0);
-    d.MessageSpeed = IntValue(list, "MessageSpeed", 20);
-    d.MessageAlpha = IntValue(list, "MessageAlpha", 255);
-    d.AutoPlayWaitTime = IntValue(list, "AutoPlayWaitTime", 100);
-    d.AutoPlayClickTime = IntValue(list, "AutoPlayClickTime", 3000);
+    d.BGMVolume = r.Int("BGMVolume", 255, 0, 255);
+    d.VOICEVolume = r.Int("VOICEVolume", 255, 0, 255);
+    d.SEVolume = r.Int("SEVolume", 255, 0, 255);
+    d.BGMMute = r.Int("BGMMute", 0, 0, 1);
+    d.VOICEMute = r.Int("VOICEMute", 0, 0, 1);
+    d.SEMute = r.Int("SEMute", 0, 0, 1);
+    d.MessageSpeed = r.Int("MessageSpeed", 20, 0, 100);
+    d.MessageAlpha = r.Int("MessageAlpha", 255, 0, 255);
+    d.AutoPlayWaitTime = r.Int("AutoPlayWaitTime", 100, 0, 200);
+    d.AutoPlayClickTime = r.Int("AutoPlayClickTime", 3000, 0, 5000);
     for (int32_t i = 0; i < kVoiceChannelCount; ++i) {
-        d.ActorVolume[static_cast<size_t>(i)] = IntValue(list, Indexed("ActorVolume[%d]", i), 255);
-        d.ActorMute[static_cast<size_t>(i)] = IntValue(list, Indexed("ActorMute[%d]", i), 0);
+        d.ActorVolume[static_cast<size_t>(i)] = r.Int(Indexed("ActorVolume[%d]", i), 255, 0, 255);
+        d.ActorMute[static_cast<size_t>(i)] = r.Int(Indexed("ActorMute[%d]", i), 0, 0, 1);
     }
 }
 
@@ -512,14 +575,18 @@ void TSystemConfig::ApplyFonts(TSystemData& d, const TPackSet& packs, TErrorLog*
 bool TSystemConfig::LoadSystemSettings(const TPackSet& packs) {
     auto s = packs.LoadFile(kGameDataFile);
     if (!s) return false;
-    LoadSystemConfig(Config, s.get());
+    TSettingsCheck check;
+    LoadSystemConfig(Config, s.get(), &check);
+    WarnSettings(Log, kGameDataFile, check);
     return true;
 }
 
 bool TSystemConfig::LoadUserDefaults(const TPackSet& packs) {
     auto s = packs.LoadFile(kDefaultConfigFile);
     if (!s) return false;
-    LoadUserConfig(DefaultConfig, s.get());
+    TSettingsCheck check;
+    LoadUserConfig(DefaultConfig, s.get(), &check);
+    WarnSettings(Log, kDefaultConfigFile, check);
     return true;
 }
 
@@ -531,7 +598,14 @@ void TSystemConfig::LoadUserSettings(const TFileRoot& root) {
 }
 
 bool TSystemConfig::SaveUserSettings(const TFileRoot& root) {
-    return SaveUserConfigFile(root, Config, kUserConfigFile);
+    if (SaveUserConfigFile(root, Config, kUserConfigFile)) return true;
+    // The player's changes are lost with this run: the log says so, and when the log cannot take
+    // the line either (the same full disk, most likely), the program's error output does.
+    const std::string why =
+        FileSystem::LastErrorNumber() == ENOSPC ? "ディスクがいっぱいです"_sj : FileSystem::LastError();
+    const std::string line = ErrorLogLib::FileWarning(kUserConfigFile, "設定を保存できません"_sj, {why});
+    if (!Log || !Log->WriteErrorLog(line)) std::fprintf(stderr, "%s\n", Encoding::SjisToUtf8(line).c_str());
+    return false;
 }
 
 bool TSystemConfig::LoadSpeakerLists(const TPackSet& packs) {
@@ -558,9 +632,12 @@ bool TSystemConfig::LoadDiskMessageTable(const TFileRoot& root) {
 }
 
 bool TSystemConfig::LoadPackMessageTable(const TPackSet& packs) {
-    auto s = packs.LoadFile(kPackMessageFile);
-    if (!s) s = packs.LoadFile(kPackMessageTextFile);
+    const char* file = kPackMessageFile;
+    auto s = packs.LoadFile(file);
+    if (!s) s = packs.LoadFile(file = kPackMessageTextFile);
     if (!s) return false;
     LoadStrings(MessageTable, s.get());
+    if (Log && !HasKeyLine(MessageTable))
+        Log->WriteErrorLog(ErrorLogLib::FileWarning(file, ErrorLogLib::NoSettingsText()));
     return true;
 }

@@ -170,10 +170,19 @@ inline constexpr const char* kDiskMessageFile = "GameData\\System\\Message.Dat";
 inline constexpr const char* kPackMessageFile = "System\\etc\\Message.dat";
 inline constexpr const char* kPackMessageTextFile = "System\\etc\\Message.txt";
 
+// What reading a settings file found wrong: AnyValue stays false when no key had a value (the file
+// is empty or holds no settings), and Faults lists, each once in the order met, the keys whose
+// values cannot be used: a number or boolean that does not read (the key's default is taken) or a
+// number outside what the setting can be (kept as read).
+struct TSettingsCheck {
+    bool AnyValue = false;
+    std::vector<std::string> Faults;
+};
+
 // Readers and writer over streams; a nil stream does nothing. Readers take the text from the
-// stream's position.
-void LoadSystemConfig(TSystemData& data, TStream* stream);
-void LoadUserConfig(TSystemData& data, TStream* stream);
+// stream's position, and note what they found wrong in the check when one is given.
+void LoadSystemConfig(TSystemData& data, TStream* stream, TSettingsCheck* check = nullptr);
+void LoadUserConfig(TSystemData& data, TStream* stream, TSettingsCheck* check = nullptr);
 // Merges the user keys into the lines the stream holds (read from position 0), then rewrites the
 // stream with CR LF line ends. Lines with other keys, comments and blank lines keep their places.
 void SaveUserConfig(const TSystemData& data, TStream* stream);
@@ -213,6 +222,10 @@ public:
     TSystemData Config;         // the live configuration; has the start values from the start
     TSystemData DefaultConfig;  // the game's user-setting defaults; all zero until read
     TStringList MessageTable;   // texts of the engine's dialogs by key; a missing key is ""
+    // Where the warnings about the game's files and a failed save of the settings go; none: the
+    // warnings are dropped and a failed save is told on the error output. The game context links
+    // its own log.
+    TErrorLog* Log = nullptr;
 
     // Config gets its start values and DefaultConfig becomes all zero; the message table stays.
     void InitDefaults();
@@ -237,10 +250,13 @@ public:
     // "System\etc\Game.dat" through the pack set into Config; false when it is missing.
     bool LoadSystemSettings(const TPackSet& packs);
     // "System\etc\Config.txt" through the pack set into DefaultConfig; false when it is missing.
+    // Either file, when it holds no settings or values that cannot be used, gets a warning line
+    // naming it and the keys at fault.
     bool LoadUserDefaults(const TPackSet& packs);
     // "GameData\System\config.txt" on the disk into Config, and back. Loading first removes the
     // temporary files that a program killed while it saved them left beside the file and its
-    // ".bak".
+    // ".bak". A save that fails (false) is told in a warning line naming the file and why, such
+    // as a full disk: the changed settings are lost.
     void LoadUserSettings(const TFileRoot& root);
     bool SaveUserSettings(const TFileRoot& root);
     // Speaker and font lists through the pack set into Config; false when the file is missing.
@@ -249,7 +265,8 @@ public:
 
     // The message table, read either from the disk ("GameData\System\Message.Dat") or through the
     // packs ("System\etc\Message.dat", failing that "System\etc\Message.txt"). When the file is
-    // not there, the table already loaded stays.
+    // not there, the table already loaded stays; a pack file without a single key=value line gets
+    // a warning naming it.
     bool LoadDiskMessageTable(const TFileRoot& root);
     bool LoadPackMessageTable(const TPackSet& packs);
 

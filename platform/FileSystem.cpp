@@ -117,10 +117,12 @@ std::string FindEntry(const std::string& folder, const std::string& name) {
 
 // Why the last operation of this thread on a path failed, and the path (LastError).
 thread_local std::string lastErrorPath, lastErrorWhy;
+thread_local int lastErrorNumber = 0;
 
-void Failed(std::string_view path, std::string_view why) {
+void Failed(std::string_view path, std::string_view why, int number = 0) {
     lastErrorPath = path;
     lastErrorWhy = why;
+    lastErrorNumber = number;
 }
 
 // Below the base folder nothing is read or written through a symbolic link that leads outside it:
@@ -256,6 +258,10 @@ std::string LastError() {
     return lastErrorPath + ": " + lastErrorWhy;
 }
 
+int LastErrorNumber() {
+    return lastErrorNumber;
+}
+
 std::string CurrentFolder() {
     char buf[4096];
     return getcwd(buf, sizeof buf) ? std::string(buf) : std::string(".");
@@ -317,7 +323,7 @@ bool DeleteFileIn(const std::string& base, std::string_view p) {
         return false;
     }
     if (unlink(h.c_str()) == 0) return true;
-    Failed(p, std::strerror(errno));
+    Failed(p, std::strerror(errno), errno);
     return false;
 }
 
@@ -362,7 +368,7 @@ bool ReplaceFileIn(const std::string& base, std::string_view enginePath, const s
     std::string target = HostPathForWriteIn(base, enginePath);
     if (target.empty()) return false;
     auto fail = [&](std::string_view step, int error) {
-        Failed(enginePath, std::string(step) + ": " + std::strerror(error));
+        Failed(enginePath, std::string(step) + ": " + std::strerror(error), error);
         return false;
     };
     const size_t slash = target.rfind('/');
@@ -375,17 +381,25 @@ bool ReplaceFileIn(const std::string& base, std::string_view enginePath, const s
     unlink(temp.c_str());
     bool ok = false;
     std::string why = "the contents could not be written";
+    // The system's error number of the step that failed (a full disk, say), when it gave one.
+    int error = 0;
     try {
         TFileStream s(temp, TFileMode::CreateNew);
-        ok = writer(s) && s.Sync();
-        ok = s.Close() && ok;
+        errno = 0;
+        ok = writer(s);
+        if (ok && !s.Sync()) ok = false;
+        if (!ok) error = errno;
+        const bool closed = s.Close();
+        if (ok && !closed) error = errno;
+        ok = closed && ok;
     } catch (const std::exception& e) {
         why = e.what();
+        error = errno;
         ok = false;
     } catch (...) {
         ok = false;
     }
-    if (!ok) Failed(enginePath, why);
+    if (!ok) Failed(enginePath, error != 0 ? std::strerror(error) : why, error);
     // rename replaces whatever has the target's name, a symbolic link included, and never
     // follows it.
     if (ok && std::rename(temp.c_str(), target.c_str()) != 0) ok = fail("rename", errno);
@@ -420,14 +434,35 @@ void RemoveStaleTemporariesOfFolderIn(const std::string& base, std::string_view 
 }
 
 bool AppendToFile(const std::string& hostPath, std::string_view bytes, TAppend how) {
+    // A name the file shares with another (a hard link) would let the bytes land in that other
+    // file: such a name is replaced by a file of its own when the file is started, and refused
+    // otherwise; so is anything but a plain file. The check is on the file opened, so a swap of
+    // the name after it changes nothing.
+    enum class TKind { Own, Linked, Other };
+    auto kind = [](int fd) {
+        struct stat st;
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return TKind::Other;
+        return st.st_nlink > 1 ? TKind::Linked : TKind::Own;
+    };
+    auto refuse = [](int& fd) {
+        ::close(fd);
+        fd = -1;
+    };
     int fd;
     if (how == TAppend::Restart) {
-        fd = ::open(hostPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-        if (fd < 0 && errno == ELOOP && ::unlink(hostPath.c_str()) == 0)
+        fd = ::open(hostPath.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
+        bool replace = fd < 0 && errno == ELOOP;
+        if (fd >= 0 && kind(fd) != TKind::Own) {
+            replace = kind(fd) == TKind::Linked;
+            refuse(fd);
+        }
+        if (replace && ::unlink(hostPath.c_str()) == 0)
             fd = ::open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (fd >= 0 && ::ftruncate(fd, 0) != 0) refuse(fd);
     } else {
         fd = ::open(hostPath.c_str(),
                     O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC | (how == TAppend::CreateMissing ? O_CREAT : 0), 0644);
+        if (fd >= 0 && kind(fd) != TKind::Own) refuse(fd);
     }
     if (fd < 0) return false;
     size_t done = 0;

@@ -317,10 +317,11 @@ std::string THeadlessGame::Report(const std::vector<std::string>& extraVariables
     if (Form)
         for (const auto& e : Form->DamagedEntries)
             out << "damaged pack entry: " << Printable(e) << "\n";
-    const auto& errors = Form->Context.Log.ErrorList;
-    out << "error log: " << (errors.Count() == 0 ? "empty" : std::to_string(errors.Count()) + " lines") << "\n";
-    for (int i = 0; i < errors.Count(); ++i)
-        out << "  " << Printable(errors[i]) << "\n";
+    // The run's whole log: the start-up's warnings, which resetting keeps, and the scripts' lines.
+    const std::vector<std::string> errors = Form->Context.Log.FileLines();
+    out << "error log: " << (errors.empty() ? "empty" : std::to_string(errors.size()) + " lines") << "\n";
+    for (const std::string& line : errors)
+        out << "  " << Printable(line) << "\n";
     TKelScript& game = *Engine->GameScript;
     IScriptVariables& vars = *game.Variables;
     vars.SetErrorReport(false);

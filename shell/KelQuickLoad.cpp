@@ -9,6 +9,7 @@
 #include "platform/Encoding.h"
 #include "platform/FileRoot.h"
 #include "script/KelSaveData.h"
+#include "shell/ScreenLayout.h"
 
 using uMisc::ReplaceMarker;
 
@@ -103,12 +104,15 @@ void TQuickLoadForm::LoadLayout() {
     if (auto stream = Packs.LoadFile(KelQuickLoad::kLayout)) {
         TStringList lines;
         lines.LoadFromStream(*stream);
-        Form.Caption = lines.Values("FormCaption");
-        Form[CancelButton].Caption = lines.Values("CancelButton");
-        Form[OkButton].Caption = lines.Values("OkButton");
+        const TScreenLayout layout(lines);
+        Form.Caption = layout.Text("FormCaption");
+        Form[CancelButton].Caption = layout.Text("CancelButton");
+        Form[OkButton].Caption = layout.Text("OkButton");
         SlotCount = std::max(Config.QuickSaveCount, 0);
-        FileExistsText = lines.Values("FileExistsText");
-        FileEmptyText = lines.Values("FileEmptyText");
+        FileExistsText = layout.Text("FileExistsText");
+        FileEmptyText = layout.Text("FileEmptyText");
+        if (!layout.AnyValue() && Log)
+            Log->WriteErrorLog(ErrorLogLib::FileWarning(KelQuickLoad::kLayout, ErrorLogLib::NoSettingsText()));
     } else if (Log) {
         Log->WriteErrorLog("[WARNING]:画面の配置ファイルを読めません："_sj + KelQuickLoad::kLayout);
     }

@@ -11,7 +11,8 @@
 //   FileExistsText                        template of a line whose quick save reads
 //   FileEmptyText                         template of a line without one
 // Without the file the window keeps its own captions and lists nothing: it can only be cancelled;
-// the error log, when the window has one, gets a warning naming the file.
+// the error log, when the window has one, gets a warning naming the file, as it does for a file
+// that holds none of these keys (empty, or not a layout at all).
 //
 // Templates (FormatSaveSlotText) take, every occurrence, without regard to case: "%%%yy", "%%%4y",
 // "%%%mm", "%%%dd", "%%%hh", "%%%nn", "%%%ss" (parts of the save date), "%%%name0" to "%%%name3"

@@ -275,6 +275,9 @@ bool TKelSystem::Setup(IKelHost& host, IKelDisplay* display) {
 void TKelSystem::Start() {
     if (ConfigForm) ConfigForm->ApplyConfig();
     CursorAutoHideOff();
+    // What the start-up found wrong with the game's files stays at the head of the run's error
+    // log; resetting empties only what the scripts logged.
+    Context.Log.KeepStartUpLines();
     Reset("", "");
     // A jump runs no lines, so the first frame begins at "@@top"; later resets begin at "@@reset".
     GameScript->ExecuteCommandString(GoCommand("@@top", "StartUp.s"));

@@ -109,6 +109,45 @@ TEST_F(ErrorLogLibTest, ALinkInTheLogsPlaceIsReplacedNotWrittenThrough) {
     EXPECT_EQ(ss.str(), "not a log");
 }
 
+TEST_F(ErrorLogLibTest, AFileSharingItsNameWithAnotherIsNeverWrittenInto) {
+    const std::string other = TestData::ScratchDir() + "/saved.txt";
+    auto otherText = [&] {
+        std::ifstream in(other, std::ios::binary);
+        std::stringstream ss;
+        ss << in.rdbuf();
+        return ss.str();
+    };
+    std::ofstream(other, std::ios::binary) << "a player's file";
+    // Planted before the file is started: the name gets a file of its own.
+    std::filesystem::create_hard_link(other, LogFile);
+    EXPECT_TRUE(Log.WriteErrorLog("one"));
+    EXPECT_EQ(otherText(), "a player's file");
+    EXPECT_EQ(FileText(), "one\r\n");
+    // Planted between two lines: the line is not appended.
+    std::filesystem::remove(LogFile);
+    std::filesystem::create_hard_link(other, LogFile);
+    EXPECT_FALSE(Log.WriteErrorLog("two"));
+    EXPECT_EQ(otherText(), "a player's file");
+    EXPECT_EQ(Log.ErrorList.Count(), 2);
+}
+
+TEST_F(ErrorLogLibTest, StartUpLinesHeadEveryFileOfTheRun) {
+    Log.WriteErrorLog("[WARNING]:start");
+    Log.KeepStartUpLines();
+    EXPECT_EQ(Log.ErrorList.Count(), 0);
+    EXPECT_EQ(FileText(), "[WARNING]:start\r\n");
+    for (const char* error : {"first", "second"}) {
+        Log.ClearErrorLog();
+        Log.ErrorLog(error);
+        Log.WriteErrorLog("position");
+        const std::string lines = "[ERROR]:" + std::string(error) + "\r\nposition\r\n";
+        EXPECT_EQ(Log.ErrorList.Text(), lines);
+        EXPECT_EQ(FileText(), "[WARNING]:start\r\n" + lines);
+        EXPECT_EQ(Log.FileLines(),
+                  (std::vector<std::string>{"[WARNING]:start", "[ERROR]:" + std::string(error), "position"}));
+    }
+}
+
 TEST_F(ErrorLogLibTest, TwoContextsKeepTheirOwnLinesFlagAndFile) {
     TContextFixture other;
     const std::string otherFile = other.Log.LogFolder() + "/ERRORLOG.txt";

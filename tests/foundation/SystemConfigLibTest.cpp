@@ -1,3 +1,4 @@
+#include <errno.h>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include "foundation/SystemConfigLib.h"
 #include "platform/Encoding.h"
 #include "platform/FileRoot.h"
+#include "platform/FileSystem.h"
 #include "tests/support/ContextFixture.h"
 #include "tests/support/TestData.h"
 
@@ -707,6 +709,80 @@ TEST_F(ConfigTest, MessageTableFromDiskThenPacks) {
     EXPECT_EQ(Settings.MessageTable.Values("OK"), "Dat");
 }
 
+TEST_F(ConfigTest, GameFilesThatHoldNoSettingsOrUnusableValuesAreNamedInTheLog) {
+    Settings.Log = &Context.Log;
+    const std::string random("\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR\xff=\x01", 20);
+    struct TCase {
+        const char* File;
+        std::string Text;
+        std::string Warning;  // UTF-8; empty: none
+    };
+    const TCase cases[] = {
+        {"System\\etc\\Config.txt", "", "[WARNING]:System\\etc\\Config.txt：設定がありません"},
+        {"System\\etc\\Config.txt", random, "[WARNING]:System\\etc\\Config.txt：設定がありません"},
+        {"System\\etc\\Config.txt", "BGMVolume=300\r\nMessageSpeed=50\r\nFPSLimit=fast\r\nFont[2].AA=7\r\nBGMVolume=1",
+         "[WARNING]:System\\etc\\Config.txt：読めない値があります：FPSLimit, Font[2].AA, BGMVolume"},
+        {"System\\etc\\Config.txt", "MessageSpeed=100\r\nActorVolume[31]=0\r\nFont[0].StyleColor=$FFFFFF", ""},
+        {"System\\etc\\Game.dat", random, "[WARNING]:System\\etc\\Game.dat：設定がありません"},
+        {"System\\etc\\Game.dat", "GameTitle=Demo", ""},
+        {"System\\etc\\Game.dat", "ScreenWidth=-640\r\nConfigMovie=yes\r\nQuickSaveCount=$10",
+         "[WARNING]:System\\etc\\Game.dat：読めない値があります：ScreenWidth, ConfigMovie"},
+        {"System\\etc\\Message.txt", random, "[WARNING]:System\\etc\\Message.txt：設定がありません"},
+        {"System\\etc\\Message.txt", "\r\n\r\n", "[WARNING]:System\\etc\\Message.txt：設定がありません"},
+        {"System\\etc\\Message.txt", "// texts\r\nEXIT_Text=終わる？", ""},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(c.File) + " holding " + c.Text);
+        Context.Log.ClearErrorLog();
+        ServeFiles({{c.File, Encoding::Utf8ToSjis(c.Text)}});
+        ASSERT_TRUE(Settings.LoadSystemSettings(Packs) || Settings.LoadUserDefaults(Packs) ||
+                    Settings.LoadPackMessageTable(Packs));
+        EXPECT_EQ(Context.ErrorLines(), c.Warning.empty() ? std::vector<std::string>{} : std::vector{c.Warning});
+    }
+    // What a value outside its range makes of the setting stays as read; one that does not read
+    // takes the default.
+    EXPECT_EQ(Settings.Config.ScreenWidth, -640);
+    EXPECT_TRUE(Settings.Config.ConfigMovie);
+}
+
+TEST_F(ConfigTest, SettingsLostToAFullDiskAreToldInTheLogOrElseOnTheErrorOutput) {
+    const TFileRoot files(TestData::ScratchDir());
+    TSystemConfig& config = Context.Context.Config;  // linked to the context's log
+    config.Config.FPSLimit = 80;
+    ASSERT_TRUE(config.SaveUserSettings(files));
+    std::string before;
+    ASSERT_TRUE(files.ReadFile(kUserConfigFile, before));
+
+    struct TFullDisk {
+        FileSystem::TSyncCall Previous = FileSystem::SetSyncCall([](int) {
+            errno = ENOSPC;
+            return -1;
+        });
+        ~TFullDisk() { FileSystem::SetSyncCall(Previous); }
+    };
+    const std::string line = "[WARNING]:GameData\\System\\config.txt：設定を保存できません：ディスクがいっぱいです";
+    config.Config.FPSLimit = 20;
+    {
+        const TFullDisk full;
+        EXPECT_FALSE(config.SaveUserSettings(files));
+    }
+    EXPECT_EQ(Context.ErrorLines(), std::vector{line});
+    std::string after;
+    ASSERT_TRUE(files.ReadFile(kUserConfigFile, after));
+    EXPECT_EQ(after, before);
+
+    // The log cannot take the line either (a folder in its place fails it even for root).
+    Context.Log.ClearErrorLog();
+    std::filesystem::remove(Context.Log.LogFolder() + "/ERRORLOG.txt");
+    std::filesystem::create_directory(Context.Log.LogFolder() + "/ERRORLOG.txt");
+    testing::internal::CaptureStderr();
+    {
+        const TFullDisk full;
+        EXPECT_FALSE(config.SaveUserSettings(files));
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), line + "\n");
+}
+
 // ---- the demo game's files ----
 
 std::string DemoFile(const std::string& name) {
@@ -719,6 +795,7 @@ TEST_F(ConfigTest, DemoGameFiles) {
     ServeFiles({{"System\\etc\\Game.dat", DemoFile("System/etc/Game.dat.utf8")},
                 {"System\\etc\\Config.txt", DemoFile("System/etc/Config.txt.utf8")},
                 {"System\\etc\\Message.txt", DemoFile("System/etc/Message.txt.utf8")}});
+    Settings.Log = &Context.Log;  // the demo's files hold nothing to warn of
     ASSERT_TRUE(Settings.LoadSystemSettings(Packs));
     EXPECT_EQ(Settings.Config.ScreenWidth, 800);
     EXPECT_EQ(Settings.Config.ScreenHeight, 600);

@@ -742,6 +742,28 @@ TEST_F(KelFileSelectTest, AMissingQuickLoadLayoutSettingsOrMessageFileLeavesOneW
     }
 }
 
+TEST_F(KelFileSelectTest, AQuickLoadLayoutHoldingNoSettingsIsNamedInTheLog) {
+    const std::string warning = "[WARNING]:System\\QuickSaveLoad\\Layout.dat：設定がありません";
+    const struct {
+        std::string Layout;
+        std::vector<std::string> Lines;
+    } cases[] = {
+        {"", {warning}},
+        {std::string("\x1f\x8b\x08\x00=\xff\r\n\x00\x01", 10), {warning}},
+        {"FileEmptyText=-\r\n", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Layout);
+        Dir = TestData::ScratchDir();
+        Start({}, {{"System\\QuickSaveLoad\\Layout.dat", c.Layout}});
+        Engine().QuickSaves->ChooseQuickLoadFile();
+        std::vector<std::string> lines;
+        for (const std::string& line : Game.Form->Context.Log.ErrorList.Items)
+            lines.push_back(Encoding::SjisToUtf8(line));
+        EXPECT_EQ(lines, c.Lines);
+    }
+}
+
 TEST(KelQuickLoadFormat, DatesOutsideTheCalendarFormatEmpty) {
     TKelSaveHeader header;
     header.Descriptions = {"d0", "d1", "d2", "d3"};

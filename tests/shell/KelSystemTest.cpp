@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <new>
 #include <set>
@@ -29,6 +30,7 @@
 #include "tests/support/DemoWalk.h"
 #include "tests/support/MenuWalk.h"
 #include "tests/support/TestData.h"
+#include "tests/support/ToolRun.h"
 #include "tools/kelpack/PackWriter.h"
 
 namespace fs = std::filesystem;
@@ -122,7 +124,10 @@ protected:
     // into a new game folder, and starts the engine on it.
     void Start(std::map<std::string, std::string> files, int32_t fpsLimit = 40) {
         files.emplace("System\\etc\\Game.dat", kGameDat);
-        files.emplace("System\\etc\\Message.txt", kMessages);
+        if (!WithoutSettingsFiles) {
+            files.emplace("System\\etc\\Message.txt", kMessages);
+            files.emplace("System\\etc\\Config.txt", "MessageSpeed=20\r\n");
+        }
         std::vector<PackWriter::TEntry> entries;
         for (const auto& [name, text] : files)
             entries.push_back({name, Encoding::Utf8ToSjis(text), !StorePlain, !StorePlain});
@@ -172,6 +177,7 @@ protected:
     bool StorePlain = false;                            // entries neither compressed nor scrambled
     std::function<void(std::string& pack)> DamagePack;  // changes the pack's bytes before it is opened
     std::string UserConfig;                             // the user's settings file, when not empty
+    bool WithoutSettingsFiles = false;                  // the game ships no message table nor defaults
     THeadlessGame Game;
     TTestWords Words, SystemWords;
 };
@@ -337,6 +343,42 @@ TEST_F(KelSystemGameTest, ResetRequestSplitsLabelAndFile) {
     NextFrame();
     EXPECT_EQ(Words.Marks, (std::vector<std::string>{"top", "b", "reset", "top"}));
     EXPECT_TRUE(Errors().empty());
+}
+
+TEST_F(KelSystemGameTest, TheStartsWarningsHeadTheRunsLogThroughResets) {
+    WithoutSettingsFiles = true;
+    Start({{"startup.s", "@@reset\r\n\\nosuchword\r\n@@top\r\n\\nosuchword\r\n"}});
+    const std::vector<std::string> warnings = {"[WARNING]:メッセージファイルを読めません：System\\etc\\Message.txt",
+                                               "[WARNING]:設定ファイルを読めません：System\\etc\\Config.txt"};
+    auto fileLines = [&] {
+        std::ifstream in(Dir + "/ERRORLOG.txt", std::ios::binary);
+        TStringList lines;
+        lines.SetText(std::string(std::istreambuf_iterator<char>(in), {}));
+        std::vector<std::string> out;
+        for (const std::string& line : lines.Items)
+            out.push_back(Encoding::SjisToUtf8(line));
+        return out;
+    };
+    EXPECT_EQ(fileLines(), warnings);
+    for (int run = 0; run < 2; ++run) {
+        // The error at "@@top", then, after a reset, the one at "@@reset".
+        NextFrame();
+        ASSERT_FALSE(Errors().empty());
+        std::vector<std::string> expected = warnings;
+        for (const std::string& line : Errors())
+            expected.push_back(line);
+        EXPECT_EQ(fileLines(), expected);
+        const std::string report = Game.Report();
+        for (const std::string& line : expected)
+            EXPECT_NE(report.find("  " + line + "\n"), std::string::npos) << line << "\n" << report;
+        Engine().Reset("", "");
+    }
+    // The runner program lists them as lines of the log, which is then not empty.
+    Game.Close();
+    const ToolRun::TRun run = ToolRun::Run("kel-headless", "--frames 0 '" + Dir + "'");
+    EXPECT_EQ(run.Code, 1) << run.Output;
+    EXPECT_NE(run.Output.find("error log: 2 lines\n  " + warnings[0] + "\n  " + warnings[1] + "\n"), std::string::npos)
+        << run.Output;
 }
 
 TEST_F(KelSystemGameTest, ScriptErrorEntersTheErrorStateUntilReset) {

@@ -166,7 +166,7 @@ std::string PadFile(const TFileRoot& files) {
 }
 
 TEST_F(StartupMenuTest, PadSettingsRoundTripThroughTheFile) {
-    TOpenGame game(Context.Config, {{"System\\etc\\Game.dat", ""}});
+    TOpenGame game(Context.Config, {{"System\\etc\\Game.dat", "GameTitle=Pad"}});
     game.Files.ForceDirectories("GameData\\System");
     // Two buttons hold left click: the lower one counts. Other lines stay as they are.
     game.Files.WriteFileReplace(PadMenuLib::kPadFile,
@@ -202,7 +202,7 @@ TEST_F(StartupMenuTest, PadSettingsRoundTripThroughTheFile) {
 }
 
 TEST_F(StartupMenuTest, ADamagedPadFileGivesTheDefaultsAndALogLine) {
-    TOpenGame game(Context.Config, {{"System\\etc\\Game.dat", ""}});
+    TOpenGame game(Context.Config, {{"System\\etc\\Game.dat", "GameTitle=Pad"}});
     game.Files.ForceDirectories("GameData\\System");
     game.Files.WriteFileReplace(PadMenuLib::kPadFile, "Button1=-1\r\nButton2=left\r\nButton3=-4\r\nSpeed=\x01\r\n");
     const PadMenuLib::TPadSettings s = PadMenuLib::ReadPadFile(game.Files, PadMenuLib::kPadFile, &Log);

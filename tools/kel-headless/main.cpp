@@ -41,7 +41,8 @@ void Usage(std::FILE* to) {
                  "At the end it prints the frames run, the fake time, the mode the engine is in\n"
                  "(its number and what it is doing, such as \"5 (the game script runs)\"), the\n"
                  "error state (0, or 3 once a script error has stopped the scripts), the window\n"
-                 "caption, every dialog shown with the button that answered it, the error log,\n"
+                 "caption, every dialog shown with the button that answered it, the error log\n"
+                 "(with the warnings about the game's files found at start-up),\n"
                  "and the system and game variables (those the variable tables can list, and\n"
                  "those named with --var).\n"
                  "\n"
@@ -136,5 +137,5 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    return game.Form->Context.Log.ErrorList.Count() == 0 && !game.Host.Terminated ? 0 : 1;
+    return game.Form->Context.Log.FileLines().empty() && !game.Host.Terminated ? 0 : 1;
 }
