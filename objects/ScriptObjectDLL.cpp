@@ -29,10 +29,12 @@ std::string AbsolutePath(const std::string& hostPath) {
     return ec ? hostPath : full.lexically_normal().string();
 }
 
+// A missing call is reported with the library that lacks it (the file, in Shift-JIS), as a
+// library that cannot be opened is.
 template <class TProc>
-void Bind(void* module, TProc& slot, const char* name) {
+void Bind(void* module, TProc& slot, const char* name, const std::string& library) {
     slot = reinterpret_cast<TProc>(NativeLibrary::Symbol(module, name));
-    if (!slot) throw EScriptObjectDLL("関数("_sj + name + ")の所得に失敗しました"_sj);
+    if (!slot) throw EScriptObjectDLL("関数("_sj + name + ")の所得に失敗しました"_sj + "\r\n(" + library + ")");
 }
 
 // The text into a zero-filled 256-byte field.
@@ -48,19 +50,20 @@ void PutText(char (&field)[KEL_PLUGIN_STRING_SIZE], const std::string& text) {
 TScriptObjectDLL::TScriptObjectDLL(const std::string& hostPath) {
     const std::string absolute = AbsolutePath(hostPath);
     std::string why;
+    const std::string library = Encoding::Utf8ToSjis(absolute);
     Module = NativeLibrary::Open(absolute, &why);
     if (!Module)
-        throw EScriptObjectDLL("Not Found ObjectDLL \r\n(" + Encoding::Utf8ToSjis(absolute) + ")" +
+        throw EScriptObjectDLL("Not Found ObjectDLL \r\n(" + library + ")" +
                                (why.empty() ? "" : "\r\n" + Encoding::Utf8ToSjis(why)));
-    ModuleFileName = ScriptObjectDLL::FitText(Encoding::Utf8ToSjis(absolute));
+    ModuleFileName = ScriptObjectDLL::FitText(library);
     try {
-        Bind(Module, DLLInitialize, "_DLLInitialize");
-        Bind(Module, DLLFinalize, "_DLLFinalize");
-        Bind(Module, ObjectCreate, "ObjectCreate");
-        Bind(Module, ObjectDestroy, "ObjectDestroy");
-        Bind(Module, ObjectInit, "ObjectInit");
-        Bind(Module, ObjectTimeMove, "ObjectTimeMove");
-        Bind(Module, ObjectOP, "ObjectOP");
+        Bind(Module, DLLInitialize, "_DLLInitialize", library);
+        Bind(Module, DLLFinalize, "_DLLFinalize", library);
+        Bind(Module, ObjectCreate, "ObjectCreate", library);
+        Bind(Module, ObjectDestroy, "ObjectDestroy", library);
+        Bind(Module, ObjectInit, "ObjectInit", library);
+        Bind(Module, ObjectTimeMove, "ObjectTimeMove", library);
+        Bind(Module, ObjectOP, "ObjectOP", library);
     } catch (...) {
         // Never initialised, so never finalised either.
         NativeLibrary::Close(Module);

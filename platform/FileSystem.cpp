@@ -19,8 +19,10 @@ namespace FileSystem {
 namespace {
 
 // ReplaceFile writes a file's new contents under the file's name with this and the number of the
-// writing process appended.
-constexpr const char* kTemporaryMark = ".tmp";
+// writing process appended. The middle dot (U+00B7) has no code in Shift-JIS, so no engine path
+// converts to a host name holding it: a file a script wrote can never take a temporary's name,
+// and removing leftovers never removes one.
+constexpr const char* kTemporaryMark = ".tmp\xC2\xB7";
 constexpr size_t kTemporaryMarkSize = std::char_traits<char>::length(kTemporaryMark);
 
 bool IsDir(const std::string& host) {
@@ -254,6 +256,10 @@ void RemoveStale(const std::string& folder, const std::string& file) {
 
 }  // namespace
 
+std::string TemporaryName(const std::string& hostName, int pid) {
+    return hostName + kTemporaryMark + std::to_string(pid);
+}
+
 std::string LastError() {
     return lastErrorPath + ": " + lastErrorWhy;
 }
@@ -375,7 +381,7 @@ bool ReplaceFileIn(const std::string& base, std::string_view enginePath, const s
     const std::string folder = slash == std::string::npos ? std::string(".")
                                : slash == 0               ? "/"
                                                           : target.substr(0, slash);
-    const std::string temp = target + kTemporaryMark + std::to_string(getpid());
+    const std::string temp = TemporaryName(target, getpid());
     // A leftover of a run that died, or anything else in the temporary name's place, goes first;
     // the file is then made anew, so that nothing already there is ever written into.
     unlink(temp.c_str());

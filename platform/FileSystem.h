@@ -65,8 +65,12 @@ bool ReplaceFileIn(const std::string& hostBase, std::string_view enginePath,
                    const std::function<bool(TStream&)>& writer);
 bool WriteFileReplaceIn(const std::string& hostBase, std::string_view enginePath, std::string_view bytes);
 
-// Removes what ReplaceFile leaves beside a file when the program is killed while it writes:
-// temporary files named after the file with ".tmp" and the number of a process that is gone.
+// The name ReplaceFile writes a file's new contents under before renaming it: the file's host
+// name, a mark, and the number of the writing process. The mark holds a character that Shift-JIS
+// cannot write, so no engine path ever names such a file.
+std::string TemporaryName(const std::string& hostName, int pid);
+// Removes what ReplaceFile leaves beside a file when the program is killed while it writes: its
+// temporary files (TemporaryName) of a process that is gone. Nothing else, whatever its name.
 void RemoveStaleTemporariesIn(const std::string& hostBase, std::string_view enginePath);
 // The same for every file of a folder.
 void RemoveStaleTemporariesOfFolderIn(const std::string& hostBase, std::string_view enginePathFolder);

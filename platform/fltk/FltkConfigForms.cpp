@@ -199,6 +199,7 @@ public:
         if (!Form.Owner || !Form.Owner->ScreenBounds(ox, oy, ow, oh)) Fl::screen_xywh(ox, oy, ow, oh);
         Window->position(ox + (ow - Form.ClientWidth) / 2, oy + (oh - Form.ClientHeight) / 2);
         Window->show();
+        TFltkDialogs::TakeKeyboard(*Window);
         if (Form.DefaultButton >= 0) Widgets[static_cast<size_t>(Form.DefaultButton)]->take_focus();
         using TClock = std::chrono::steady_clock;
         TClock::time_point due = TClock::now() + std::chrono::milliseconds(Form.TimerInterval);
@@ -207,6 +208,7 @@ public:
             if (Form.TimerInterval > 0)
                 wait = std::clamp(std::chrono::duration<double>(due - TClock::now()).count(), 0.0, kLoopSeconds);
             Fl::wait(wait);
+            Keyboard.Follow();  // back from a form opened over this one
             if (TModalLoop* loop = Forms.ModalLoop()) {
                 loop->RunWhileModalHook();
                 // A cancel (the program must end) closes the form as its close box does.
@@ -233,9 +235,9 @@ public:
     bool ChooseColor(uint32_t& color) override {
         uchar r = static_cast<uchar>(color >> 16), g = static_cast<uchar>(color >> 8), b = static_cast<uchar>(color);
         // The chooser runs its own loop: the game window is kept painted from a timer meanwhile.
-        Fl::add_timeout(kLoopSeconds, KeepHostPainted, Forms.ModalLoop());
+        Fl::add_timeout(kLoopSeconds, KeepHostPainted, this);
         const int chosen = fl_color_chooser("色の設定", r, g, b, 1);
-        Fl::remove_timeout(KeepHostPainted, Forms.ModalLoop());
+        Fl::remove_timeout(KeepHostPainted, this);
         if (!chosen) return false;
         color = uint32_t{r} << 16 | uint32_t{g} << 8 | b;
         return true;
@@ -252,9 +254,13 @@ public:
     std::unique_ptr<Fl_Double_Window> Window;
 
 private:
+    // While a chooser runs its own loop: the game window is kept painted, and the chooser has the
+    // keyboard.
     static void KeepHostPainted(void* data) {
         Fl::repeat_timeout(kLoopSeconds, KeepHostPainted, data);
-        auto* loop = static_cast<TModalLoop*>(data);
+        auto* self = static_cast<TFormWindow*>(data);
+        self->Keyboard.Follow();
+        TModalLoop* loop = self->Forms.ModalLoop();
         if (!loop) return;
         loop->RunWhileModalHook();
         if (loop->TakeCancel()) TFltkDialogs::CancelModalWindow();
@@ -572,6 +578,7 @@ private:
     TConfigForm& Form;
     IFormEvents& Events;
     TFltkConfigForms& Forms;
+    TFltkKeyboard Keyboard;  // with this form, or with the one over it
     Fl_Tabs* Tabs = nullptr;
     std::vector<Fl_Group*> Pages;
     std::vector<bool> ShownPages;

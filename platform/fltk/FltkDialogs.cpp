@@ -115,19 +115,16 @@ TLabelLayout LayOutLabel(const TDialogRequest& request, int formHeight) {
                              measure, sh - formHeight - 48);
 }
 
-// Gives the form the keyboard once it is on screen. Without a window manager nothing else would;
-// a manager is asked through the desktop convention, and may still keep it where it was. The
-// server refuses the focus to a window not yet on screen, which may take a moment (at most a
-// second is waited for: a form that never shows is left without it).
-void TakeKeyboard(Fl_Window& window) {
-    auto viewable = [&] {
-        XWindowAttributes attributes{};
-        return window.shown() && XGetWindowAttributes(fl_display, fl_xid(&window), &attributes) != 0 &&
-               attributes.map_state == IsViewable;
-    };
-    for (int turn = 0; turn < 100 && !viewable(); ++turn)
-        Fl::wait(0.01);
-    if (!viewable()) return;
+// Whether the X server shows the window now: only then may it take the keyboard.
+bool Viewable(Fl_Window& window) {
+    XWindowAttributes attributes{};
+    return window.shown() && XGetWindowAttributes(fl_display, fl_xid(&window), &attributes) != 0 &&
+           attributes.map_state == IsViewable;
+}
+
+// Gives a window the server shows the keyboard, and asks a window manager through the desktop
+// convention to make it the active window.
+void Focus(Fl_Window& window) {
     XSetInputFocus(fl_display, fl_xid(&window), RevertToParent, CurrentTime);
     XEvent event{};
     event.xclient.type = ClientMessage;
@@ -169,6 +166,21 @@ bool TFltkDialogs::DisplayAvailable() {
     if (!display) return false;
     fl_open_display(display);
     return true;
+}
+
+// The server refuses the keyboard to a window not yet on screen, which may take a moment; a form
+// that never shows is left without it.
+void TFltkDialogs::TakeKeyboard(Fl_Window& window) {
+    for (int turn = 0; turn < 100 && !Viewable(window); ++turn)
+        Fl::wait(0.01);
+    if (Viewable(window)) Focus(window);
+}
+
+void TFltkKeyboard::Follow() {
+    Fl_Window* top = Fl::modal();
+    if (!top || !top->shown() || fl_xid(top) == Given || !Viewable(*top)) return;
+    Focus(*top);
+    Given = fl_xid(top);
 }
 
 bool TFltkDialogs::CancelModalWindow() {

@@ -5,6 +5,8 @@
 
 #include "platform/Dialogs.h"
 
+class Fl_Window;
+
 class TFltkDialogs final : public IDialogs {
 public:
     // Forms run in the loop given, if any.
@@ -22,7 +24,23 @@ public:
     // choosers) as its close box would, and hides it where its close box does nothing, so that the
     // loop that waits for it ends with nothing chosen. False when none is open.
     static bool CancelModalWindow();
+    // Gives a form that has just been shown the keyboard, once the X server shows it (waiting up
+    // to a second). Without a window manager nothing else would; one that runs is asked as well,
+    // and may keep the keyboard where it was.
+    static void TakeKeyboard(Fl_Window& window);
 
 private:
     TModalLoop* Loop;
+};
+
+// Keeps the keyboard with the innermost modal window while forms are open: whenever another one is
+// on top and shows (a form opened from a form, one of FLTK's own choosers or a box it opens, or the
+// outer form again once the inner one has gone), it is given the keyboard, as TakeKeyboard does.
+// A loop that runs while forms are open calls Follow again and again; it never waits.
+class TFltkKeyboard {
+public:
+    void Follow();
+
+private:
+    unsigned long Given = 0;  // the X window given the keyboard last
 };

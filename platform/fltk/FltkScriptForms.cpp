@@ -78,16 +78,18 @@ void PrepareToolkit() {
 
 // Runs the while-open hook about every 16 ms while it lives, also through FLTK's own modal loops
 // (the file and colour choosers, which run their own loops). A cancel asked for on the loop ends
-// the innermost form that is open, whoever runs it.
+// the innermost form that is open, whoever runs it; the innermost form that shows has the keyboard.
 class TPump {
 public:
     TPump(const std::function<void()>& hook, TModalLoop* loop) : Hook(hook), Loop(loop) {
         Fl::add_timeout(kTick, Tick, this);
     }
     // Made while a form shows and ended once it has gone: with no other form left open, the
-    // keyboard goes back to the game window.
+    // keyboard goes back to the game window. A chooser that FLTK hid has only asked the X server to
+    // take it off screen; the request is sent now, not whenever FLTK next runs.
     ~TPump() {
         Fl::remove_timeout(Tick, this);
+        Fl::flush();
         if (Loop && !Fl::modal()) Loop->RunFormsClosedHook();
     }
     TPump(const TPump&) = delete;
@@ -97,6 +99,7 @@ private:
     static void Tick(void* data) {
         auto* self = static_cast<TPump*>(data);
         Fl::add_timeout(kTick, Tick, data);
+        self->Keyboard.Follow();
         if (self->Running) return;
         self->Running = true;
         if (self->Hook) self->Hook();
@@ -106,6 +109,7 @@ private:
     const std::function<void()>& Hook;
     TModalLoop* Loop;
     bool Running = false;
+    TFltkKeyboard Keyboard;
 };
 
 // What every form needs from its caller: the owner it is centred on, the hook of its loop.
@@ -116,15 +120,16 @@ struct TFormContext {
     TModalLoop* Loop;          // none: nothing cancels the form
 };
 
-// Shows the window modally, centred over the owner, with the focus on the given widget, and runs
-// FLTK until done is set or the window is gone. (A focus taken before the window shows would keep
-// FLTK from making it the modal window.)
+// Shows the window modally, centred over the owner, with the keyboard and the focus on the given
+// widget, and runs FLTK until done is set or the window is gone. (A focus taken before the window
+// shows would keep FLTK from making it the modal window.)
 void RunModal(Fl_Double_Window& window, const TFormContext& context, const bool& done, Fl_Widget* focus = nullptr) {
     int ox, oy, ow, oh;
     if (!context.Owner || !context.Owner->ScreenBounds(ox, oy, ow, oh)) Fl::screen_xywh(ox, oy, ow, oh);
     window.position(ox + (ow - window.w()) / 2, oy + (oh - window.h()) / 2);
     window.set_modal();
     window.show();
+    TFltkDialogs::TakeKeyboard(window);
     if (focus) focus->take_focus();
     TPump pump(context.Hook, context.Loop);
     while (!done && window.shown())

@@ -407,7 +407,7 @@ TEST_F(ConfigTest, UserFileKeepsBackupAndNeverLosesTheOldFile) {
     // A write that fails (here: the temporary file beside it cannot be created) is reported and
     // leaves the file as it was.
     const std::string host = files.HostPath(kUserConfigFile);
-    const std::string blocker = host + ".tmp" + std::to_string(getpid());
+    const std::string blocker = FileSystem::TemporaryName(host, getpid());
     std::filesystem::create_directory(blocker);
     Settings.Config.FPSLimit = 60;
     EXPECT_FALSE(Settings.SaveUserSettings(files));
@@ -448,8 +448,8 @@ TEST_F(ConfigTest, UserFileNeverGoesThroughALinkOutsideAndLeftoversOfAKilledSave
     if (child == 0) _exit(0);
     ASSERT_GT(child, 0);
     waitpid(child, nullptr, 0);
-    for (const char* name : {"/config.txt.tmp", "/config.txt.bak.tmp"})
-        std::ofstream(root + "/GameData/System" + name + std::to_string(child)) << "half";
+    for (const char* name : {"/config.txt", "/config.txt.bak"})
+        std::ofstream(FileSystem::TemporaryName(root + "/GameData/System" + name, child)) << "half";
     Settings.LoadUserSettings(files);
     EXPECT_EQ(files.ListFiles("GameData\\System"), std::vector<std::string>{"config.txt"});
 }

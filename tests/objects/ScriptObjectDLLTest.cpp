@@ -101,7 +101,10 @@ TEST(PluginSetTest, ALibraryThatCannotBeBoundStopsTheLoadWithItsMessage) {
         std::string Message;  // the whole message, or its start when Prefix
         bool Prefix;
     } cases[] = {
-        {KEL_PROBE_PLUGIN_NO_TIME_MOVE, "関数(ObjectTimeMove)の所得に失敗しました", false},
+        {KEL_PROBE_PLUGIN_NO_TIME_MOVE,
+         "関数(ObjectTimeMove)の所得に失敗しました\r\n(" +
+             fs::absolute(KEL_PROBE_PLUGIN_NO_TIME_MOVE).lexically_normal().string() + ")",
+         false},
         {junk, "Not Found ObjectDLL \r\n(" + junk + ")\r\n", true},
     };
     for (const TCase& c : cases) {
@@ -266,12 +269,14 @@ TEST_F(PluginScriptTest, SavesHoldNothingOfTheInstanceAndLoadMakeItAnew) {
 
 TEST(PluginStartTest, TheStartLoadsTheSettingsLibrariesOrEndsWithTheirMessage) {
     struct TCase {
-        std::string Entry;   // the "DLLObject[0]" setting
-        std::string Dialog;  // the start of the one dialog shown; empty: the game runs
+        std::string Entry;    // the "DLLObject[0]" setting
+        std::string Dialog;   // the start of the one dialog shown; empty: the game runs
+        std::string Library;  // the file the dialog names
     } cases[] = {
-        {"DLL\\CounterObject.dll,counter", ""},
-        {std::string(KEL_PROBE_PLUGIN_NO_TIME_MOVE) + ",probe", "関数(ObjectTimeMove)の所得に失敗しました"},
-        {"DLL\\junk.dll,junk", "Not Found ObjectDLL \r\n("},
+        {"DLL\\CounterObject.dll,counter", "", ""},
+        {std::string(KEL_PROBE_PLUGIN_NO_TIME_MOVE) + ",probe", "関数(ObjectTimeMove)の所得に失敗しました",
+         fs::path(KEL_PROBE_PLUGIN_NO_TIME_MOVE).filename().string()},
+        {"DLL\\junk.dll,junk", "Not Found ObjectDLL \r\n(", "junk.dll"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Entry);
@@ -295,6 +300,8 @@ TEST(PluginStartTest, TheStartLoadsTheSettingsLibrariesOrEndsWithTheirMessage) {
         if (!started) {
             ASSERT_EQ(game.Answers.Shown.size(), 1u);
             EXPECT_EQ(Utf8(game.Answers.Shown[0].Text).rfind(c.Dialog, 0), 0u) << Utf8(game.Answers.Shown[0].Text);
+            EXPECT_NE(Utf8(game.Answers.Shown[0].Text).find(c.Library, c.Dialog.size()), std::string::npos)
+                << Utf8(game.Answers.Shown[0].Text);
             // The line that says why the start failed gives the library's message once.
             EXPECT_EQ(error.find(c.Dialog), error.rfind(c.Dialog)) << error;
             EXPECT_TRUE(game.Form->Ended());

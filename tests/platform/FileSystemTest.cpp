@@ -124,7 +124,7 @@ TEST_F(FileSystemTest, WritesNeverGoThroughASymbolicLink) {
     ASSERT_TRUE(Files.ReadFile("save.dat", bytes));
     EXPECT_EQ(bytes, "new");
     // A link planted under the temporary file's name is not written through either.
-    fs::create_symlink(outside, Dir + "/other.dat.tmp" + std::to_string(getpid()));
+    fs::create_symlink(outside, Dir + "/" + FileSystem::TemporaryName("other.dat", getpid()));
     ASSERT_TRUE(Files.WriteFileReplace("other.dat", "x"));
     EXPECT_EQ(Files.ListFiles("", "other*").size(), 1u);
     // The streams that write refuse a link; one that leads outside the root is not read either.
@@ -225,15 +225,47 @@ TEST_F(FileSystemTest, StaleTemporariesOfAFileAreRemoved) {
     ASSERT_GT(child, 0);
     waitpid(child, nullptr, 0);
     const std::string dead = std::to_string(child), mine = std::to_string(getpid());
-    for (const std::string& name : {"cfg.txt.tmp" + dead, "cfg.txt.tmp" + mine, std::string("cfg.txt.tmp1"),
-                                    std::string("cfg.txt.tmpx"), "other.txt.tmp" + dead, std::string("cfg.txt")})
+    const auto temporary = [](const std::string& name, pid_t pid) { return FileSystem::TemporaryName(name, pid); };
+    // Names a script may give its own files look like leftovers ("cfg.txt.tmp<n>") but are not.
+    for (const std::string& name :
+         {temporary("cfg.txt", child), temporary("cfg.txt", getpid()), temporary("other.txt", child),
+          "cfg.txt.tmp" + dead, std::string("cfg.txt.tmpx"), std::string("cfg.txt")})
         Put("sys/" + name, "x");
     Files.RemoveStaleTemporaries("SYS\\CFG.TXT");
-    std::vector<std::string> left = Files.ListFiles("sys");
+    std::vector<std::string> left;
+    for (const auto& entry : std::filesystem::directory_iterator(Dir + "/sys"))
+        left.push_back(entry.path().filename().string());
     std::sort(left.begin(), left.end());
     // Only the leftover of the ended process goes: a running one may be writing its file now.
-    EXPECT_EQ(left, (std::vector<std::string>{"cfg.txt", "cfg.txt.tmp1", "cfg.txt.tmp" + mine, "cfg.txt.tmpx",
-                                              "other.txt.tmp" + dead}));
+    std::vector<std::string> kept = {"cfg.txt", "cfg.txt.tmp" + dead, "cfg.txt.tmpx", temporary("cfg.txt", getpid()),
+                                     temporary("other.txt", child)};
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(left, kept);
+    // The same for a whole folder.
+    Files.RemoveStaleTemporariesOfFolder("sys");
+    kept.erase(std::find(kept.begin(), kept.end(), temporary("other.txt", child)));
+    left.clear();
+    for (const auto& entry : std::filesystem::directory_iterator(Dir + "/sys"))
+        left.push_back(entry.path().filename().string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, kept);
+}
+
+// No engine path, whatever its bytes, reaches a temporary's name on the host: the character that
+// marks temporaries is none that a Shift-JIS byte or byte pair converts to.
+TEST_F(FileSystemTest, NoEnginePathCanNameATemporary) {
+    std::string mark = FileSystem::TemporaryName("", 7);
+    mark.pop_back();
+    const auto wide = std::find_if(mark.begin(), mark.end(), [](char c) { return static_cast<uint8_t>(c) >= 0x80; });
+    ASSERT_NE(wide, mark.end()) << "the mark has no character beyond ASCII";
+    const std::string foreign(wide, mark.end());
+    for (int lead = 1; lead < 256; ++lead) {
+        for (int trail = 0; trail < 256; ++trail) {
+            std::string sjis(1, static_cast<char>(lead));
+            if (trail > 0) sjis += static_cast<char>(trail);
+            ASSERT_EQ(Encoding::SjisToUtf8(sjis).find(foreign), std::string::npos) << lead << " " << trail;
+        }
+    }
 }
 
 int failingSyncCalls = 0;  // the number of the sync call that fails, counting down

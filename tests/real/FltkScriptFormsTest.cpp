@@ -35,6 +35,7 @@
 #include <FL/Fl_Text_Display.H>
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
+#include <FL/x.H>
 
 namespace {
 
@@ -71,6 +72,15 @@ T* FindKind(Fl_Window* window) {
     for (Fl_Widget* w : all)
         if (auto* hit = dynamic_cast<T*>(w)) return hit;
     return nullptr;
+}
+
+// Whether the window has the keyboard, as the X server sees it (a click gives it nothing where no
+// window manager runs).
+bool HasKeyboard(Fl_Window* window) {
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(fl_display, &focus, &revert);
+    return focus == fl_xid(window);
 }
 
 // A click on the middle of a widget, as the X server sees it.
@@ -146,9 +156,11 @@ TEST_F(FltkScriptFormsTest, TextInputDialogRefusesTooLongTextThenTakesTheName) {
     });
     On("テスト", [](Fl_Window* w) {  // the message box, captioned with the application's title
         Screenshot(w, "text-input-refused");
+        EXPECT_TRUE(HasKeyboard(w));
         ClickOn(w, FindLabel(w, "OK"));
     });
     On("名前の入力", [](Fl_Window* w) {
+        EXPECT_TRUE(HasKeyboard(w)) << "the keyboard did not come back from the message box";
         FindKind<Fl_Input>(w)->value("山田太郎");  // Japanese through the form itself
         ClickOn(w, FindLabel(w, "ＯＫ"));
     });
@@ -277,6 +289,7 @@ TEST_F(FltkScriptFormsTest, FileDialogChoosesAFileAndPutsBackTheCurrentFolder) {
 TEST_F(FltkScriptFormsTest, ColorDialogAnswersInTheToolkitsOrder) {
     On("色の設定", [](Fl_Window* w) {
         Screenshot(w, "color");
+        EXPECT_TRUE(HasKeyboard(w));  // a chooser that runs its own loop takes the keyboard as well
         ClickOn(w, FindLabel(w, "OK"));
     });
     uint32_t color = 0;

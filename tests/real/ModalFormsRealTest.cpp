@@ -164,15 +164,20 @@ TEST_F(ModalFormsRealTest, AnEndSignalEndsKelWithinASecondWhicheverFormIsOpen) {
     }
 }
 
-// A message form answered with Enter: the keyboard comes back to the game window once the form
-// has gone. Without a window manager nothing else would hand it back.
+// Each form, answered with the keyboard alone, takes the keyboard as it opens and hands it back to
+// the game window once it has gone. Without a window manager nothing else would do either.
 TEST_F(ModalFormsRealTest, AFormAnsweredWithTheKeyboardGivesTheKeyboardBackToTheGame) {
     struct TCase {
         const char* Name;
         const char* Lines;
+        std::vector<std::string> Keys;  // what xdotool types into the form to end it, in turn
     };
     const TCase cases[] = {
-        {"message form", "\\scp,dlgs\r\n\\d1,\"本文\",\"\",\"OK\"\r\n"},
+        {"message form", "\\scp,dlgs\r\n\\d1,\"本文\",\"\",\"OK\"\r\n", {"key Return"}},
+        {"text input form", "\\scp,dlgs\r\n\\t,\"名前\",\"\",\"\",\"OK\",\"\"\r\n", {"type abc", "key Return"}},
+        {"file dialog", "\\scp,dlgs\r\n\\o,\"a.txt\",\"開く\"\r\n", {"key Escape"}},
+        {"configuration dialog", "\\scp,sys\r\n\\c\r\n", {"key Escape"}},
+        {"quick-load window", "\\scp,sys\r\n\\ql\r\n", {"key Escape"}},
     };
     const std::string scratch = TestData::ScratchDir();
     for (const TCase& c : cases) {
@@ -187,10 +192,13 @@ TEST_F(ModalFormsRealTest, AFormAnsweredWithTheKeyboardGivesTheKeyboardBackToThe
         ASSERT_EQ(both.size(), 2u) << "the form did not show";
         const unsigned long form = both[0] == game[0] ? both[1] : both[0];
         // The form takes the keyboard as it opens.
-        ASSERT_TRUE(Processes::Until([&] { return FocusedWindow(scratch) == form; }, [] { usleep(20000); }));
-        Processes::Xdo("key Return");
-        ASSERT_TRUE(Processes::Until([&] { return Processes::ShownWindows(scratch).size() == before.size() + 1; },
-                                     [] { usleep(20000); }));
+        EXPECT_TRUE(Processes::Until([&] { return FocusedWindow(scratch) == form; }, [] { usleep(20000); }))
+            << "the keyboard is with window " << FocusedWindow(scratch);
+        for (const std::string& keys : c.Keys)
+            Processes::Xdo(keys);
+        EXPECT_TRUE(Processes::Until([&] { return Processes::ShownWindows(scratch).size() == before.size() + 1; },
+                                     [] { usleep(20000); }))
+            << "the keys did not end the form";
         EXPECT_TRUE(Processes::Until([&] { return FocusedWindow(scratch) == game[0]; }, [] { usleep(20000); }, 2000))
             << "the keyboard is with window " << FocusedWindow(scratch);
         kill(kel.Pid, SIGTERM);

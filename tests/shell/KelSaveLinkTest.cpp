@@ -16,6 +16,7 @@
 #include "media/ImageCodecLib.h"
 #include "media/uSoundLib.h"
 #include "platform/Encoding.h"
+#include "platform/FileSystem.h"
 #include "platform/LittleEndian.h"
 #include "script/KelSaveData.h"
 #include "shell/HeadlessRunner.h"
@@ -181,16 +182,24 @@ TEST_F(SaveLinkTest, ASaveFolderLinkedOutsideTakesNoSaveAndSaysSo) {
 }
 
 // Saves killed halfway leave their temporary files, named after the save and the writing process;
-// the next start removes those whose process has ended, and keeps those of a running one.
+// the next start removes those whose process has ended, and keeps those of a running one. Files
+// the game saved under names that look alike are its own and stay.
 TEST_F(SaveLinkTest, TemporariesOfKilledSavesGoAtStart) {
     const pid_t child = fork();
     if (child == 0) _exit(0);
     ASSERT_GT(child, 0);
     waitpid(child, nullptr, 0);
-    const std::string dead = std::to_string(child), alive = std::to_string(getpid());
+    const std::string dead = std::to_string(child);
     fs::create_directories(Dir + "/SaveData/sub");
-    const std::vector<std::string> gone = {"a.svd.tmp" + dead, "SystemData.dat.tmp" + dead};
-    const std::vector<std::string> kept = {"b.svd.tmp" + alive, "notes.tmp", "c.svd.tmpx", "c.svd", "sub"};
+    const std::vector<std::string> gone = {FileSystem::TemporaryName("a.svd", child),
+                                           FileSystem::TemporaryName("SystemData.dat", child)};
+    const std::vector<std::string> kept = {FileSystem::TemporaryName("b.svd", getpid()),
+                                           "backup.tmp20240101",
+                                           "a.svd.tmp" + dead,
+                                           "notes.tmp",
+                                           "c.svd.tmpx",
+                                           "c.svd",
+                                           "sub"};
     for (const std::vector<std::string>* names : {&gone, &kept})
         for (const std::string& name : *names)
             if (name != "sub") std::ofstream(Dir + "/SaveData/" + name) << "x";
