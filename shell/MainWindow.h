@@ -229,6 +229,8 @@ private:
     bool StoppedOnError() const;
     // Acts on a close that was held while the window was busy.
     void CloseIfHeld();
+    // From here on the fonts the settings choose read their glyph files ahead of their first draw.
+    void ReadFontsAhead();
     bool LoadVorbis();
     bool StartEngine();
     void FlushCanvas();
