@@ -156,7 +156,7 @@ struct TProgram {
             if (Form->Engine->LastFrameTime != last)
                 work += ThreadCpuMs() - w0;
             else
-                Window.WaitForEvents(1);
+                Window.WaitForEvents(Form->IdleWaitMs());
         }
     }
 };

@@ -87,7 +87,7 @@ void RunMessageLoop(TForm1& form, IMainWindow& window) {
         window.PumpEvents();
         const int64_t last = form.Engine ? form.Engine->LastFrameTime : -1;
         form.AppIdle();
-        if (!form.Ended() && form.Engine && form.Engine->LastFrameTime == last) window.WaitForEvents(1);
+        if (!form.Ended() && form.Engine && form.Engine->LastFrameTime == last) window.WaitForEvents(form.IdleWaitMs());
     }
 }
 
@@ -223,6 +223,19 @@ void TForm1::AppIdle() {
         Close();
     }
     CloseIfHeld();
+}
+
+uint32_t TForm1::IdleWaitMs() {
+    // The frame period is at most 100 ms, so the longest wait is a period: an end signal, which
+    // cannot cut a wait short, is acted on within one.
+    constexpr int64_t kLongestWait = 100;
+    if (!Window.Showing()) return kLongestWait;
+    if (!Engine) return 1;
+    const TSystemData& config = Context.Config.Config;
+    // A frame runs once the clock is strictly past the last one's time plus the period.
+    const int64_t due = KelSystemLib::FramePeriod(config.FPSLimit, config.Skipping) + 1 -
+                        KelSystemLib::ElapsedSince(Engine->LastFrameTime, Devices.Clock->NowMs());
+    return static_cast<uint32_t>(std::clamp<int64_t>(due, 1, kLongestWait));
 }
 
 void TForm1::UpdateTrayMode() {

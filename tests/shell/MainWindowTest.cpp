@@ -533,6 +533,28 @@ TEST_F(MainWindowTest, ADamagedEntryEndsTheGameAndDestructionCleansUp) {
     EXPECT_TRUE(fs::exists(Dir + "/GameData/System/config.txt"));
 }
 
+TEST_F(MainWindowTest, TheMessageLoopSleepsUntilTheNextFrameIsDueOrAnEventComes) {
+    WriteGame();
+    Open();
+    ASSERT_EQ(Form->State, 1);
+    const int32_t period = KelSystemLib::FramePeriod(Form->Context.Config.Config.FPSLimit, false);
+    int waits = 0;
+    Window.OnWait = [&](uint32_t ms) {
+        // No event comes, so each wait lasts up to the moment the next frame is due.
+        EXPECT_EQ(KelSystemLib::ElapsedSince(Form->Engine->LastFrameTime, FakeClock.Now + ms), period + 1);
+        FakeClock.Now += ms;
+        if (++waits == 20) Form->EndInOrder();
+    };
+    const int64_t first = Form->Engine->LastFrameTime;
+    Unit1::RunMessageLoop(*Form, Window);
+    EXPECT_TRUE(Form->Ended());
+    // A frame followed each wait but the last, one period apart.
+    EXPECT_EQ(KelSystemLib::ElapsedSince(first, Form->Engine->LastFrameTime), 19 * (period + 1));
+    // A hidden window runs nothing until it shows again, which is an event.
+    Window.Shown = false;
+    EXPECT_EQ(Form->IdleWaitMs(), 100u);
+}
+
 TEST_F(MainWindowTest, TheFontsTheSettingsChooseAreReadAheadFromTheGamesPacks) {
     // Slot 0 takes a bitmap face; slot 1 one whose vertical file was damaged after its checksum
     // was taken, in a game that does not verify its packs.
