@@ -1,7 +1,9 @@
 // The program's main window on the demo game: the start-up of the program kel itself as a whole
 // process, from its start to the first game frame it shows, against a process that only opens an
-// SDL window of the same size with a renderer and presents once, both started from here in turn;
-// and the processor time a frame costs in the program's own message loop at 60 frames a second,
+// SDL window of the same size with a renderer and presents once, both started from here in turn
+// and both made to draw with the same renderer: SDL's software renderer into the window's own
+// surface (what kel takes where there is no graphics device), then SDL's GL renderer; and the
+// processor time a frame costs in the program's own message loop at 60 frames a second,
 // against an empty SDL window loop that clears and presents at the same rate: on a still game of
 // the demo's size (a picture on which nothing changes), and on the demo's title (a twinkling star,
 // a button, music decoded and mixed).
@@ -156,7 +158,7 @@ struct TProgram {
             if (Form->Engine->LastFrameTime != last)
                 work += ThreadCpuMs() - w0;
             else
-                Window.WaitForEvents(1);
+                Window.WaitForEvents(Form->IdleWaitMs());
         }
     }
 };
@@ -171,7 +173,8 @@ enum class TReportFd { Argument, Environment };
 // time from the start to the report in ms, or nothing when the process ended or fell silent
 // within 30 s. The process is ended once it has reported. Its lock of single copies lies in a
 // folder of the bench's, so that a game someone plays meanwhile does not stop it.
-std::optional<double> TimeProcess(std::vector<std::string> args, TReportFd how) {
+std::optional<double> TimeProcess(std::vector<std::string> args, TReportFd how,
+                                  const std::vector<std::string>& settings) {
     int ends[2];
     if (pipe(ends) != 0) return {};
     fcntl(ends[0], F_SETFD, FD_CLOEXEC);
@@ -182,9 +185,11 @@ std::optional<double> TimeProcess(std::vector<std::string> args, TReportFd how) 
     argv.push_back(nullptr);
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "XDG_RUNTIME_DIR=", 16) != 0 && std::strncmp(*e, "KEL_FIRST_FRAME_FD=", 19) != 0)
+        if (std::strncmp(*e, "XDG_RUNTIME_DIR=", 16) != 0 && std::strncmp(*e, "KEL_FIRST_FRAME_FD=", 19) != 0 &&
+            std::strncmp(*e, "SDL_", 4) != 0)
             env.emplace_back(*e);
     env.push_back("XDG_RUNTIME_DIR=" + lockFolder);
+    env.insert(env.end(), settings.begin(), settings.end());
     if (how == TReportFd::Environment) env.push_back("KEL_FIRST_FRAME_FD=" + std::to_string(ends[1]));
     std::vector<char*> envp;
     for (std::string& e : env)
@@ -213,22 +218,36 @@ std::optional<double> TimeProcess(std::vector<std::string> args, TReportFd how) 
     return ms;
 }
 
-std::vector<double> baselineStarts, programStarts;
+// A renderer both processes are made to draw with, through SDL's settings in their environment.
+struct TRenderer {
+    const char* Name;
+    std::vector<std::string> Settings;
+};
+const TRenderer kRenderers[] = {
+    // The window's surface is then the X server's own image, not a texture of a GL context.
+    {"software", {"SDL_RENDER_DRIVER=software", "SDL_FRAMEBUFFER_ACCELERATION=0"}},
+    {"GL", {"SDL_RENDER_DRIVER=opengl"}},
+};
+
+// The start-up times by renderer.
+std::map<std::string, std::vector<double>> baselineStarts, programStarts;
 
 // One iteration starts the empty window's process and kel's, in turn, so that a load on the
 // machine that comes and goes falls on both; its time is kel's.
-void StartProcesses(benchmark::State& state) {
+void StartProcesses(benchmark::State& state, const TRenderer* renderer) {
     for (auto _ : state) {
-        const std::optional<double> base = TimeProcess(
-            {KEL_EMPTY_WINDOW_PROCESS, std::to_string(kWidth), std::to_string(kHeight)}, TReportFd::Argument);
-        const std::optional<double> ours = TimeProcess({KEL_PROGRAM, processGame}, TReportFd::Environment);
+        const std::optional<double> base =
+            TimeProcess({KEL_EMPTY_WINDOW_PROCESS, std::to_string(kWidth), std::to_string(kHeight)},
+                        TReportFd::Argument, renderer->Settings);
+        const std::optional<double> ours =
+            TimeProcess({KEL_PROGRAM, processGame}, TReportFd::Environment, renderer->Settings);
         if (!base || !ours) {
             state.SkipWithError(!base ? "the empty window's process did not show its window"
                                       : "kel did not show its first game frame");
             return;
         }
-        baselineStarts.push_back(*base);
-        programStarts.push_back(*ours);
+        baselineStarts[renderer->Name].push_back(*base);
+        programStarts[renderer->Name].push_back(*ours);
         state.SetIterationTime(*ours / 1e3);
     }
 }
@@ -329,10 +348,13 @@ int main(int argc, char** argv) {
     }
     TFileRoot files(game);
 
-    benchmark::RegisterBenchmark("start/ours vs baseline/kel on the demo to its first frame", StartProcesses)
-        ->UseManualTime()
-        ->Iterations(15)
-        ->Unit(benchmark::kMillisecond);
+    for (const TRenderer& r : kRenderers)
+        benchmark::RegisterBenchmark(
+            (std::string("start/ours vs baseline/kel on the demo to its first frame, ") + r.Name + " renderer").c_str(),
+            StartProcesses, &r)
+            ->UseManualTime()
+            ->Iterations(15)
+            ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("idle frame cpu/baseline/empty window loop", LoopEmptyWindow)
         ->UseManualTime()
         ->Iterations(180)
@@ -352,15 +374,18 @@ int main(int argc, char** argv) {
     const std::string base = "idle frame cpu/baseline/empty window loop/iterations:180/manual_time";
     const std::string still = "idle frame cpu/ours/still game loop/iterations:180/manual_time";
     const std::string title = "frame cpu/ours/demo title loop/iterations:180/manual_time";
-    const double startBase = Median(baselineStarts);
-    const double startOurs = Median(programStarts);
     const double loopBase = collector.Time(base);
     std::printf("\nvideo driver: %s\n", SDL_GetCurrentVideoDriver());
-    if (startBase > 0 && startOurs > 0)
-        std::printf(
-            "start-up of kel's process on the demo to its first game frame shown: %.1f ms (of it 100 ms the start's "
-            "own pause), a process that shows an empty window %.1f ms (medians of %zu); ratio %.2f\n",
-            startOurs, startBase, programStarts.size(), startOurs / startBase);
+    for (const TRenderer& r : kRenderers) {
+        const double startBase = Median(baselineStarts[r.Name]);
+        const double startOurs = Median(programStarts[r.Name]);
+        if (startBase > 0 && startOurs > 0)
+            std::printf(
+                "start-up with the %s renderer, to the first frame shown: kel's process on the demo %.1f ms (of it "
+                "100 ms the start's own pause), a process that shows an empty window %.1f ms (medians of %zu); ratio "
+                "%.2f\n",
+                r.Name, startOurs, startBase, programStarts[r.Name].size(), startOurs / startBase);
+    }
     for (const auto& [name, what] :
          {std::pair{still, "an idle frame (nothing changes)"}, std::pair{title, "a frame of the demo's title"}}) {
         const double loopOurs = collector.Time(name);

@@ -504,6 +504,10 @@ void IConfigFont::LoadBitmapFontLater(const std::string& name, TFileOpener open,
     if (!SystemConfigLib::ReadBitmapFont(*this, name, open, reason) && failed) failed(reason);
 }
 
+std::string SystemConfigLib::GlyphFileName(const std::string& face, bool vertical) {
+    return (vertical ? "system\\font\\@" : "system\\font\\") + face + ".of";
+}
+
 bool SystemConfigLib::ReadBitmapFont(IConfigFont& font, const std::string& name, const IConfigFont::TFileOpener& open,
                                      std::string& reason) {
     // Opened outside the guard: a pack's checksum failure ends the program on its own way.
@@ -541,8 +545,8 @@ void TSystemConfig::ApplyFonts(TSystemData& d, const TPackSet& packs, TErrorLog*
         if (name != font->FaceName()) {
             const int32_t supersampling = Supersampling(setting.AA);
             const TFontEffectTable effects = FontEffects(setting.Style, setting.StyleColor);
-            const std::string horizontalFile = "system\\font\\" + name + ".of";
-            const std::string verticalFile = "system\\font\\@" + name + ".of";
+            const std::string horizontalFile = SystemConfigLib::GlyphFileName(name, false);
+            const std::string verticalFile = SystemConfigLib::GlyphFileName(name, true);
             const bool hasHorizontal = !packs.ResolveFileName(horizontalFile).empty();
             const bool hasVertical = !packs.ResolveFileName(verticalFile).empty();
             if (hasHorizontal || hasVertical) {

@@ -146,6 +146,10 @@ public:
 
 namespace SystemConfigLib {
 
+// The pack name of a bitmap font's glyph file: its horizontal set, or with vertical its vertical
+// set ("@" before the face).
+std::string GlyphFileName(const std::string& face, bool vertical);
+
 // Opens the glyph files and loads them into the font; false with the reason when that fails.
 bool ReadBitmapFont(IConfigFont& font, const std::string& name, const IConfigFont::TFileOpener& open,
                     std::string& reason);

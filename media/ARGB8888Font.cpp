@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <system_error>
 
 #include "media/ARGB8888Lib.h"
 #include "platform/ClassLib.h"
@@ -492,10 +493,16 @@ TARGB8888Font::TARGB8888Font() {
     SetSystemFont("ＭＳ ゴシック"_sj, 2);
 }
 
-bool TARGB8888Font::LoadBitmapFont(const std::string& name, TStream* horizontal, TStream* vertical) {
-    if (!horizontal && !vertical) return false;
+void TARGB8888Font::DropWaiting() {
     WaitingOpen = nullptr;
     WaitingFailed = nullptr;
+    // Waits for a read still under way: its result is of no use any more.
+    Prepared = {};
+}
+
+bool TARGB8888Font::LoadBitmapFont(const std::string& name, TStream* horizontal, TStream* vertical) {
+    if (!horizontal && !vertical) return false;
+    DropWaiting();
     SystemFont.reset();
     BitmapFont.reset();
     Name = name;
@@ -509,27 +516,49 @@ bool TARGB8888Font::SetSystemFont(const std::string& name, int32_t supersampling
 }
 
 void TARGB8888Font::LoadBitmapFontLater(const std::string& name, TFileOpener open, TLoadFailed failed) {
+    DropWaiting();
     SystemFont.reset();
     Name = name;
     BitmapFont = std::make_unique<TBitmapFont>();
     WaitingOpen = std::move(open);
     WaitingFailed = std::move(failed);
+    if (!Reader || !*Reader || !WaitingOpen) return;
+    // The worker gets copies of all it uses. Whatever goes wrong there only means that the files
+    // are read at the first draw after all, where a failure is reported as it always was.
+    try {
+        Prepared = std::async(std::launch::async, [reader = *Reader, name]() -> std::unique_ptr<TBitmapFont> {
+            try {
+                std::unique_ptr<TStream> horizontal, vertical;
+                reader(name, horizontal, vertical);
+                auto font = std::make_unique<TBitmapFont>();
+                if (font->LoadFromStreams(horizontal.get(), vertical.get())) return font;
+            } catch (...) {
+            }
+            return nullptr;
+        });
+    } catch (const std::system_error&) {
+        // No thread to be had.
+    }
 }
 
 void TARGB8888Font::ReadWaitingFiles() {
     if (!WaitingOpen) return;
+    std::unique_ptr<TBitmapFont> prepared = Prepared.valid() ? Prepared.get() : nullptr;
     // Taken first: the load, or the failure's fallback, sets the font anew.
     const TFileOpener open = std::move(WaitingOpen);
     const TLoadFailed failed = std::move(WaitingFailed);
     WaitingOpen = nullptr;
     WaitingFailed = nullptr;
+    if (prepared) {
+        BitmapFont = std::move(prepared);
+        return;
+    }
     std::string reason;
     if (!SystemConfigLib::ReadBitmapFont(*this, Name, open, reason) && failed) failed(reason);
 }
 
 void TARGB8888Font::SetSystemFont(const std::string& name, int32_t supersampling, const TFontEffectTable& effects) {
-    WaitingOpen = nullptr;
-    WaitingFailed = nullptr;
+    DropWaiting();
     BitmapFont.reset();
     Name = name;
     SystemFont = std::make_unique<TSystemFont>();
@@ -551,6 +580,8 @@ void TARGB8888Font::DrawText(TBitmap32* target, int32_t x, int32_t y, std::strin
 // ---- TFontTable
 
 TFontTable::TFontTable() {
-    for (TARGB8888Font& font : Slots)
+    for (TARGB8888Font& font : Slots) {
         font.Cache = &Cache;
+        font.Reader = &Reader;
+    }
 }

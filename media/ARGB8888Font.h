@@ -26,6 +26,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -50,6 +52,11 @@ constexpr int32_t kMaxRenderSide = 1024;
 
 // The glyph index of a character code, or -1 when the code has none.
 int32_t GlyphIndex(uint32_t code);
+
+// Opens the glyph files of a bitmap font's face (either stream may stay nil) through readers of its
+// own, so that it may run on a worker thread while the main thread reads the same game's files.
+using TGlyphFileReader = std::function<void(const std::string& face, std::unique_ptr<TStream>& horizontal,
+                                            std::unique_ptr<TStream>& vertical)>;
 
 }  // namespace ARGB8888Font
 
@@ -194,11 +201,15 @@ public:
     bool LoadBitmapFont(const std::string& name, TStream* horizontal, TStream* vertical) override;
     // The bitmap font's reason for its last failed load; empty otherwise.
     std::string Error() const override { return BitmapFont ? BitmapFont->Error : std::string(); }
-    // The files are read when the font first draws (or ReadWaitingFiles is called); until then it
-    // is a bitmap font without glyphs.
+    // Until the font first draws (or ReadWaitingFiles is called) it is a bitmap font without
+    // glyphs. With a reader the files are read at once on a worker thread, and the first draw
+    // takes what it read, waiting only for a read still under way; without one, or when the
+    // worker could not make the font, they are read through open at the first draw.
     void LoadBitmapFontLater(const std::string& name, TFileOpener open, TLoadFailed failed) override;
-    // Reads the glyph files a later load left waiting, if any.
+    // Makes the glyph sets a later load left waiting, if any.
     void ReadWaitingFiles();
+    // Whether a later load's glyph sets are still to be made (read, or taken from the worker).
+    bool Waiting() const { return WaitingOpen != nullptr; }
     // The font becomes a system font with the default layers (layer 0 the glyph in the text
     // colour). Always true.
     bool SetSystemFont(const std::string& name, int32_t supersampling);
@@ -214,20 +225,32 @@ public:
     // Where a system font's glyphs are rendered and kept; none: a system font draws as without
     // installed faces. The font table links its fonts to its cache.
     TSystemFontCache* Cache = nullptr;
+    // Reads a later load's glyph files on a worker thread; none: they are read at the first draw.
+    // The font table links its fonts to its reader.
+    const ARGB8888Font::TGlyphFileReader* Reader = nullptr;
 
 private:
+    void DropWaiting();
+
     TFileOpener WaitingOpen;
     TLoadFailed WaitingFailed;
+    // The worker's glyph sets for the waiting files, or null when it could not make them. The
+    // future is all the worker shares with the main thread: the worker owns its reading until the
+    // result is handed over, and dropping the future waits for the worker to finish.
+    std::future<std::unique_ptr<TBitmapFont>> Prepared;
 };
 
 // The 8 numbered fonts of one game and the cache of their rendered system glyphs. The media
-// context holds the game's; text is drawn with a font of it by number.
+// context holds the game's; text is drawn with a font of it by number. With a reader, the glyph
+// files of the bitmap fonts the configuration chooses are read ahead on worker threads.
 class TFontTable {
 public:
     TFontTable();
     TFontTable(const TFontTable&) = delete;
     TFontTable& operator=(const TFontTable&) = delete;
 
+    // Before the fonts, which wait for their workers' reads as they go.
+    ARGB8888Font::TGlyphFileReader Reader;
     std::array<TARGB8888Font, ARGB8888Font::kFontCount> Slots;
     TSystemFontCache Cache;
 };

@@ -43,6 +43,7 @@ namespace {
 // is no std::exception, so that no guard on the way takes it for a failure of its own.
 struct EProgramEnd {};
 
+constexpr const char* kDataRoot = "GameData\\";
 constexpr const char* kIconFile = "system\\etc\\icon.ico";
 constexpr const char* kBackupSave = "BackUpSaveData.svd";
 
@@ -86,7 +87,7 @@ void RunMessageLoop(TForm1& form, IMainWindow& window) {
         window.PumpEvents();
         const int64_t last = form.Engine ? form.Engine->LastFrameTime : -1;
         form.AppIdle();
-        if (!form.Ended() && form.Engine && form.Engine->LastFrameTime == last) window.WaitForEvents(1);
+        if (!form.Ended() && form.Engine && form.Engine->LastFrameTime == last) window.WaitForEvents(form.IdleWaitMs());
     }
 }
 
@@ -224,6 +225,19 @@ void TForm1::AppIdle() {
     CloseIfHeld();
 }
 
+uint32_t TForm1::IdleWaitMs() {
+    // The frame period is at most 100 ms, so the longest wait is a period: an end signal, which
+    // cannot cut a wait short, is acted on within one.
+    constexpr int64_t kLongestWait = 100;
+    if (!Window.Showing()) return kLongestWait;
+    if (!Engine) return 1;
+    const TSystemData& config = Context.Config.Config;
+    // A frame runs once the clock is strictly past the last one's time plus the period.
+    const int64_t due = KelSystemLib::FramePeriod(config.FPSLimit, config.Skipping) + 1 -
+                        KelSystemLib::ElapsedSince(Engine->LastFrameTime, Devices.Clock->NowMs());
+    return static_cast<uint32_t>(std::clamp<int64_t>(due, 1, kLongestWait));
+}
+
 void TForm1::UpdateTrayMode() {
     if (Tray) Tray->SetMode(Context.Config.Config.TaskTrayMode);
 }
@@ -292,7 +306,7 @@ void TForm1::StartUp() {
 void TForm1::RunStartUp() {
     TSystemData& config = Context.Config.Config;
     if (!ARGB8888Lib::IsMMXAvailable()) return Fail(NoMMXText(), FixedOkText());
-    if (!Devices.Files || !Context.Packs.OpenPacks("GameData\\", &StartFailure))
+    if (!Devices.Files || !Context.Packs.OpenPacks(kDataRoot, &StartFailure))
         return Fail(NoPacksText(), FixedOkText(), StartFailure);
     const TFileRoot& files = *Devices.Files;
     if (!Context.Config.LoadPackMessageTable(Context.Packs))
@@ -316,6 +330,7 @@ void TForm1::RunStartUp() {
 
     Context.Packs.SetPackVerify(config.CRCCheck == 1);
     Context.Packs.OnPackError = [this](const std::string& entry) { CrcCheckError(entry); };
+    ReadFontsAhead();
 
     // The window, and with it the input's game size, takes the size the display will start at.
     const Viewport::TSize size = DirectXPackLib::ScreenSize(config.ScreenWidth, config.ScreenHeight);
@@ -369,6 +384,26 @@ void TForm1::RunStartUp() {
     Window.Show();
     State = 1;
     EngineStep([this] { Engine->Start(); });
+}
+
+// Expanding a large bitmap font takes longer than a frame, so the fonts the settings choose are
+// read on worker threads from here on, each through packs opened for it alone: the main thread's
+// packs are not to be read from two threads. Those reads always verify their entries; a damaged
+// one leaves the font to the read at its first draw, which acts as the settings say.
+void TForm1::ReadFontsAhead() {
+    Media.Fonts.Reader = [folder = Devices.Files->Folder()](const std::string& face,
+                                                            std::unique_ptr<TStream>& horizontal,
+                                                            std::unique_ptr<TStream>& vertical) {
+        TFileRoot root(folder);
+        TPackSet packs;
+        packs.UseFiles(&root);
+        if (!packs.OpenPacks(kDataRoot)) return;
+        packs.SetPackVerify(true);
+        horizontal = packs.LoadFile(SystemConfigLib::GlyphFileName(face, false));
+        vertical = packs.LoadFile(SystemConfigLib::GlyphFileName(face, true));
+        packs.ClosePacks();
+        packs.UseFiles(nullptr);
+    };
 }
 
 // A library that cannot be loaded at all raises; one that lacks a call is refused. Both end the

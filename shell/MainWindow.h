@@ -52,9 +52,9 @@ std::string CloseLabelFailedText();
 std::string DamagedEntryText();
 
 // The application's message loop: the window's events, then the idle handler, until the program
-// is over; an end signal ends it in order at the next turn. After an idle call in which no frame ran, the loop waits
-// for the next event up to a millisecond before it calls the handler again: a frame then starts at most about a
-// millisecond after it is due, and the program does not keep a processor busy while it waits for it.
+// is over; an end signal ends it in order at the next turn. After an idle call in which no frame
+// ran, the loop sleeps until an event arrives or the next frame is due (TForm1::IdleWaitMs), so a
+// still game wakes the processor only for its frames and its input.
 void RunMessageLoop(TForm1& form, IMainWindow& window);
 
 // The window system's own keys that the window swallows (F10, Alt, the Windows keys, Apps): the
@@ -87,6 +87,10 @@ public:
     // Ends the program in order without asking, the way the exit dialog's first button ends it (a
     // signal from the desktop asks for this): the window closes and the settings are saved.
     void EndInOrder();
+    // How long the message loop may wait for an event after an idle call that ran no frame: up to
+    // the moment the next frame is due, at least 1 ms; 100 ms while the window is hidden (the idle
+    // handler does nothing then, and showing it again is an event).
+    uint32_t IdleWaitMs();
     // Whether the program is over: the window closed, or a fatal dialog ended it.
     bool Ended() const { return Closed || Terminated; }
     // Whether the game ended on an error: a failure ended it, or it was on its script-error screen.
@@ -229,6 +233,8 @@ private:
     bool StoppedOnError() const;
     // Acts on a close that was held while the window was busy.
     void CloseIfHeld();
+    // From here on the fonts the settings choose read their glyph files ahead of their first draw.
+    void ReadFontsAhead();
     bool LoadVorbis();
     bool StartEngine();
     void FlushCanvas();

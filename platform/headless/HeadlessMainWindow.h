@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/MainWindow.h"
@@ -36,7 +37,10 @@ public:
     void Restore() override { SetMinimized(false); }
     void FillBlack() override { ++BlackFills; }
     void PumpEvents() override {}
-    void WaitForEvents(uint32_t) override {}
+    // No event ever arrives: the wait is handed to the test's side, which lets the time pass.
+    void WaitForEvents(uint32_t ms) override {
+        if (OnWait) OnWait(ms);
+    }
     void SetEvents(IMainWindowEvents* events) override { Events = events; }
     IInputSource& Input() override { return Source; }
 
@@ -60,4 +64,5 @@ public:
     bool IsMinimized = false;
     int BlackFills = 0;
     IMainWindowEvents* Events = nullptr;
+    std::function<void(uint32_t ms)> OnWait;
 };

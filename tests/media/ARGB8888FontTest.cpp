@@ -4,7 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
+#include <future>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/PackLib.h"
@@ -158,6 +163,107 @@ TEST_F(FontTest, ADamagedFontFileFallsBackToTheSystemFaceWithOneLogLineWhenFirst
               "[FONT]:system\\font\\Cut.of: horizontal glyph set: the file has 100 bytes, fewer than the 66634 of its "
               "header; drawn with the system font instead");
     EXPECT_FALSE(Context.Log.ErrorFlag);
+}
+
+// The pixels a line comes out with in a 64 x 16 picture.
+TPixels DrawnLine(TARGB8888Font& font, std::string_view text) {
+    TBitmap32 picture(64, 16);
+    int32_t w = 0, h = 0;
+    font.DrawText(&picture, 0, 0, text, 8, 8, 0xFFFFFFFF, false, w, h);
+    return picture.Pixels;
+}
+
+TEST_F(FontTest, GlyphFilesReadAheadOnAWorkerDrawAsFilesReadAtTheFirstDraw) {
+    const std::string horizontal = FontFixtures::OfFile({.Codes = {'A', 0x82A0}});
+    const std::string vertical = FontFixtures::OfFile({.Codes = {'A', 0x82A0}}, true);
+    int opened = 0;
+    auto open = [&](std::unique_ptr<TStream>& h, std::unique_ptr<TStream>& v) {
+        ++opened;
+        h = std::make_unique<TMemoryStream>(horizontal);
+        v = std::make_unique<TMemoryStream>(vertical);
+    };
+    // The font read at its first draw, as without a reader.
+    TARGB8888Font atFirstDraw;
+    atFirstDraw.LoadBitmapFontLater("Face", open, nullptr);
+    const TPixels expected = DrawnLine(atFirstDraw, "A\x82\xA0");
+    ASSERT_EQ(opened, 1);
+
+    std::promise<std::thread::id> readOn;
+    Fonts.Reader = [&](const std::string& face, std::unique_ptr<TStream>& h, std::unique_ptr<TStream>& v) {
+        EXPECT_EQ(face, "Face");
+        h = std::make_unique<TMemoryStream>(horizontal);
+        v = std::make_unique<TMemoryStream>(vertical);
+        readOn.set_value(std::this_thread::get_id());
+    };
+    TARGB8888Font& font = Fonts.Slots[3];
+    font.LoadBitmapFontLater("Face", open, nullptr);
+    // The files are read before anything draws, on another thread.
+    EXPECT_NE(readOn.get_future().get(), std::this_thread::get_id());
+    EXPECT_TRUE(font.Waiting());
+    EXPECT_EQ(DrawnLine(font, "A\x82\xA0"), expected);
+    EXPECT_EQ(opened, 1);
+    EXPECT_FALSE(font.Waiting());
+    ASSERT_TRUE(font.BitmapFont);
+    EXPECT_EQ(font.BitmapFont->Horizontal.Pages, atFirstDraw.BitmapFont->Horizontal.Pages);
+    EXPECT_EQ(font.BitmapFont->Vertical.Map, atFirstDraw.BitmapFont->Vertical.Map);
+}
+
+TEST_F(FontTest, WhatTheWorkerCannotReadIsReadAtTheFirstDrawAsBefore) {
+    const std::string file = FontFixtures::OfFile({.Codes = {'A'}});
+    const struct {
+        const char* Name;
+        std::function<void(std::unique_ptr<TStream>&)> Worker;
+    } cases[] = {
+        {"no file", [](std::unique_ptr<TStream>&) {}},
+        {"a file cut short",
+         [&](std::unique_ptr<TStream>& h) { h = std::make_unique<TMemoryStream>(file.substr(0, file.size() - 1)); }},
+        {"a failing read", [](std::unique_ptr<TStream>&) { throw std::runtime_error("read failed"); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        Fonts.Reader = [&](const std::string&, std::unique_ptr<TStream>& h, std::unique_ptr<TStream>&) { c.Worker(h); };
+        int opened = 0;
+        std::vector<std::string> failures;
+        TARGB8888Font& font = Fonts.Slots[2];
+        font.LoadBitmapFontLater(
+            "Face",
+            [&](std::unique_ptr<TStream>& h, std::unique_ptr<TStream>&) {
+                ++opened;
+                h = std::make_unique<TMemoryStream>(file);
+            },
+            [&](const std::string& reason) { failures.push_back(reason); });
+        int32_t w = 0, h = 0;
+        font.DrawText(nullptr, 0, 0, "A", 8, 8, 0xFFFFFFFF, false, w, h);
+        EXPECT_EQ(opened, 1);
+        EXPECT_TRUE(failures.empty());
+        EXPECT_EQ(w, 4);
+    }
+}
+
+TEST_F(FontTest, AFontSetAnewWhileItsFilesAreReadDrawsAsSetAnew) {
+    std::atomic<int> reads = 0;
+    Fonts.Reader = [&](const std::string& face, std::unique_ptr<TStream>& h, std::unique_ptr<TStream>&) {
+        ++reads;
+        h = std::make_unique<TMemoryStream>(FontFixtures::OfFile({.Codes = {static_cast<uint32_t>(face[0])}}));
+    };
+    TARGB8888Font& font = Fonts.Slots[1];
+    int32_t w = 0, h = 0;
+    // Face "B" replaces face "A" before either drew: only B's glyph is there.
+    font.LoadBitmapFontLater(
+        "A", [](auto&, auto&) {}, nullptr);
+    font.LoadBitmapFontLater(
+        "B", [](auto&, auto&) {}, nullptr);
+    font.DrawText(nullptr, 0, 0, "A", 8, 8, 0xFFFFFFFF, false, w, h);
+    EXPECT_EQ(w, 0);
+    font.DrawText(nullptr, 0, 0, "B", 8, 8, 0xFFFFFFFF, false, w, h);
+    EXPECT_EQ(w, 4);
+    // A system face set while the files are read stays the font.
+    font.LoadBitmapFontLater(
+        "C", [](auto&, auto&) {}, nullptr);
+    font.SetSystemFont("fake", 1);
+    EXPECT_FALSE(font.IsBitmapFont());
+    EXPECT_FALSE(font.Waiting());
+    EXPECT_EQ(reads, 3);
 }
 
 TEST_F(FontTest, ExactGlyphIsTheCellTintedByTheTextColour) {

@@ -24,6 +24,7 @@
 #include "platform/headless/ManualAudio.h"
 #include "script/KelScriptLib.h"
 #include "shell/MainWindow.h"
+#include "tests/support/FontFixtures.h"
 #include "tests/support/GameFixture.h"
 #include "tests/support/ScriptHarness.h"
 #include "tests/support/TestData.h"
@@ -530,6 +531,72 @@ TEST_F(MainWindowTest, ADamagedEntryEndsTheGameAndDestructionCleansUp) {
     Form.reset();
     EXPECT_FALSE(fs::exists(Dir + "/SaveData/BackUpSaveData.svd"));
     EXPECT_TRUE(fs::exists(Dir + "/GameData/System/config.txt"));
+}
+
+TEST_F(MainWindowTest, TheMessageLoopSleepsUntilTheNextFrameIsDueOrAnEventComes) {
+    WriteGame();
+    Open();
+    ASSERT_EQ(Form->State, 1);
+    const int32_t period = KelSystemLib::FramePeriod(Form->Context.Config.Config.FPSLimit, false);
+    int waits = 0;
+    Window.OnWait = [&](uint32_t ms) {
+        // No event comes, so each wait lasts up to the moment the next frame is due.
+        EXPECT_EQ(KelSystemLib::ElapsedSince(Form->Engine->LastFrameTime, FakeClock.Now + ms), period + 1);
+        FakeClock.Now += ms;
+        if (++waits == 20) Form->EndInOrder();
+    };
+    const int64_t first = Form->Engine->LastFrameTime;
+    Unit1::RunMessageLoop(*Form, Window);
+    EXPECT_TRUE(Form->Ended());
+    // A frame followed each wait but the last, one period apart.
+    EXPECT_EQ(KelSystemLib::ElapsedSince(first, Form->Engine->LastFrameTime), 19 * (period + 1));
+    // A hidden window runs nothing until it shows again, which is an event.
+    Window.Shown = false;
+    EXPECT_EQ(Form->IdleWaitMs(), 100u);
+}
+
+TEST_F(MainWindowTest, TheFontsTheSettingsChooseAreReadAheadFromTheGamesPacks) {
+    // Slot 0 takes a bitmap face; slot 1 one whose vertical file was damaged after its checksum
+    // was taken, in a game that does not verify its packs.
+    const std::string file = FontFixtures::OfFile({.Codes = {'A'}});
+    std::vector<PackWriter::TEntry> entries;
+    for (const auto& [name, text] : Files)
+        entries.push_back({name, Encoding::Utf8ToSjis(text)});
+    entries.push_back({"system\\font\\fontdata.dat", "font[0].list[0]=Face\r\nfont[1].list[0]=Worn\r\n"});
+    entries.push_back({"system\\font\\Face.of", file});
+    entries.push_back({"system\\font\\@Worn.of", file, false, false});
+    std::vector<PackWriter::TStored> stored = PackWriter::StoreAll(entries);
+    for (auto& e : stored)
+        if (e.Name == "system\\font\\@worn.of") e.Bytes[0] = 'x';
+    GameFixture::Write(Dir, {}, KEL_SYSTEMINFO_LIBRARY);
+    std::ofstream(Dir + "/GameData/data0.pack", std::ios::binary)
+        << PackWriter::Pack(stored, PackWriter::TVersion::V20);
+    fs::create_directories(Dir + "/GameData/System");
+    std::ofstream(Dir + "/GameData/System/config.txt") << "CRCCheck=0\r\n";
+
+    Open();
+    ASSERT_EQ(Form->State, 1);
+    TFontTable& fonts = Form->Media.Fonts;
+    ASSERT_TRUE(fonts.Reader);
+    std::unique_ptr<TStream> horizontal, vertical;
+    fonts.Reader("Face", horizontal, vertical);
+    ASSERT_TRUE(horizontal);
+    EXPECT_EQ(horizontal->Size(), static_cast<int64_t>(file.size()));
+    EXPECT_FALSE(vertical);
+    // The worker's reads verify every entry: the damaged one is left to the first draw, which reads
+    // it as the game's settings say.
+    horizontal.reset();
+    fonts.Reader("Worn", horizontal, vertical);
+    EXPECT_FALSE(horizontal || vertical);
+    for (TARGB8888Font* font : {&fonts.Slots[0], &fonts.Slots[1]}) {
+        EXPECT_TRUE(font->Waiting());
+        font->ReadWaitingFiles();
+        ASSERT_TRUE(font->IsBitmapFont());
+    }
+    EXPECT_EQ(fonts.Slots[0].BitmapFont->Horizontal.PageCount, 1);
+    EXPECT_EQ(fonts.Slots[1].BitmapFont->Vertical.PageCount, 1);
+    EXPECT_TRUE(DialogTexts().empty());
+    EXPECT_EQ(ErrorLines(), "");
 }
 
 TEST_F(MainWindowTest, TheWindowTheInputAndTheDisplayTakeOneGameSize) {
