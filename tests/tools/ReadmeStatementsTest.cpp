@@ -22,6 +22,7 @@
 #include "foundation/SystemConfigLib.h"
 #include "media/ARGB8888Font.h"
 #include "platform/ClassLib.h"
+#include "platform/Encoding.h"
 #include "shell/HeadlessRunner.h"
 #include "shell/KelSystemLib.h"
 #include "shell/MainWindow.h"
@@ -201,6 +202,13 @@ struct TSmallGame {
     std::string Play(const std::string& lines, std::map<std::string, std::string> files, int64_t frames,
                      const std::string& input = {}, const std::map<std::string, std::string>& binaries = {}) {
         files["System\\etc\\Game.dat"] = kGameDat;
+        // The settings and messages the README's small game ships, so that the start warns of nothing.
+        for (const char* name : {"Config.txt", "Message.txt"}) {
+            const std::string key = std::string("System\\etc\\") + name;
+            if (!files.count(key))
+                files[key] = Encoding::Utf8ToSjis(
+                    ReadFile(fs::path(KEL_SOURCE_DIR) / "demo" / "System" / "etc" / (std::string(name) + ".utf8")));
+        }
         files["startup.s"] = "@@reset\r\n@@top\r\n" + lines + "@@loop\r\n\\wait,1000\r\n\\jmp,@@loop\r\n";
         GameFixture::Write(Dir + "/game", files, KEL_SYSTEMINFO_LIBRARY, binaries);
         THeadlessGame game;
