@@ -426,8 +426,7 @@ std::unique_ptr<TBitmap32> DecodeBmp(const uint8_t* data, size_t size) {
     const bool empty = info.Width == 0 || info.Height == 0;
     const uint64_t stride = (static_cast<uint64_t>(info.Width) * b + 31) / 32 * 4;
     if (!empty && rle) DecodeRle(info, data + pixelStart, size - pixelStart, nullptr);
-    if (!empty && !rle && stride * static_cast<uint64_t>(info.Height) > size - pixelStart)
-        BadBmp("truncated pixels");
+    if (!empty && !rle && stride * static_cast<uint64_t>(info.Height) > size - pixelStart) BadBmp("truncated pixels");
 
     auto out = std::make_unique<TBitmap32>(static_cast<int32_t>(info.Width), static_cast<int32_t>(info.Height));
     out->SourceBits = static_cast<int32_t>(b);

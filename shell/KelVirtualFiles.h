@@ -21,9 +21,11 @@
 // regard to case, a relative path starts at the program's folder. A path with a drive letter
 // ("C:...") names nothing, and so does a file of more than kImportLimit bytes. While a save game
 // is read (TPackSet::NamesFromSave) the names come from that file, which players pass around:
-// then an absolute path, or one with a ".." segment, names nothing either. A snapshot draws the interpreter's objects into its compositor as a
-// frame does; after a snapshot without cursors or below the top layer the interpreter draws once
-// more as usual, so that the next frame presents what it would have presented.
+// then an absolute path, or one with a ".." segment, names nothing either.
+//
+// A snapshot draws the interpreter's objects into its compositor as a frame does; after a
+// snapshot without cursors or below the top layer the interpreter draws once more as usual, so
+// that the next frame presents what it would have presented.
 #pragma once
 
 #include <cstdint>

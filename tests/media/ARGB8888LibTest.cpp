@@ -457,7 +457,12 @@ TEST(BmpClaimTest, ALargePictureWithoutItsPixelsIsRefusedBeforeAllocating) {
         claiming(small),  // 24 bits, 16 bytes of pixels
         claiming(ImageFixtures::WriteBmp({.Width = 2, .Height = 2, .Bits = 32, .Pixels = {1, 2, 3, 4}})),
         claiming(ImageFixtures::WriteBmp(  // RLE8 that stops after one run
-            {.Width = 2, .Height = 2, .Bits = 8, .Compression = 1, .Palette = pal, .Data = std::string("\x02\x01", 2)})),
+            {.Width = 2,
+             .Height = 2,
+             .Bits = 8,
+             .Compression = 1,
+             .Palette = pal,
+             .Data = std::string("\x02\x01", 2)})),
     };
     for (const std::string& bmp : cases) {
         EXPECT_EXIT(

@@ -55,13 +55,16 @@ TEST_F(FileSystemTest, ALimitedReadTakesNoFileLargerThanTheLimit) {
     } cases[] = {
         {"four.txt", true},
         {"five.txt", false},
-        {"/proc/self/status", false},  // tells a size of 0 and holds more
+        // A system file that tells a size of 0 and holds more.
+        {"/proc/self/status", false},
     };
     for (const auto& c : cases) {
         std::string bytes = "old";
         EXPECT_EQ(Files.ReadFile(c.Path, bytes, 4), c.Read) << c.Path;
         EXPECT_EQ(bytes, c.Read ? "abcd" : "") << c.Path;
-        if (!c.Read) EXPECT_NE(FileSystem::LastError().find("larger than 4 bytes"), std::string::npos) << c.Path;
+        if (!c.Read) {
+            EXPECT_NE(FileSystem::LastError().find("larger than 4 bytes"), std::string::npos) << c.Path;
+        }
     }
 }
 

@@ -267,8 +267,7 @@ TEST_F(SaveGameTest, TheWarningOfAFailedSaveSaysWhenTheDiskIsFull) {
         int Error;
         const char* Why;  // the end of the warning
     } cases[] = {
-        {ENOSPC, "ディスクがいっぱいです"},
-        {EIO, "Input/output error"},  // other reasons as the system tells them
+        {ENOSPC, "ディスクがいっぱいです"}, {EIO, "Input/output error"},  // other reasons as the system tells them
     };
     for (const auto& c : cases) {
         H->ClearErrors();

@@ -210,24 +210,27 @@ TEST(KelSaveImportTest, ASaveImportsNothingFromOutsideTheGame) {
         std::ofstream(dir + "/inside.png", std::ios::binary) << SolidPng(8, 8, colour);
     };
     put(kRed);
-    const std::string startup = "@@reset\r\n@@top\r\n\\gvar,img,a,b,c\r\n\\bg,$FF000040\r\n"
-                                "\\scp,a\r\n\\l,\"$$$fileimport," +
-                                outside +
-                                "/pic.png\"\r\n\\p,0,0,10,0\r\n\\e\r\n"
-                                "\\scp,b\r\n\\l,\"$$$fileimport," +
-                                climbing +
-                                "/pic.png\"\r\n\\p,16,0,10,0\r\n\\e\r\n"
-                                "\\scp,c\r\n\\l,\"$$$fileimport,inside.png\"\r\n\\p,32,0,10,0\r\n\\e\r\n"
-                                "@@idle\r\n\\wait,1000\r\n\\jmp,@@idle\r\n";
-    GameFixture::Write(dir, {{"System\\etc\\Game.dat", "ScreenWidth=64\r\nScreenHeight=48\r\n"}, {"startup.s", startup}},
-                       "", {});
+    const std::string startup =
+        "@@reset\r\n@@top\r\n\\gvar,img,a,b,c\r\n\\bg,$FF000040\r\n"
+        "\\scp,a\r\n\\l,\"$$$fileimport," +
+        outside +
+        "/pic.png\"\r\n\\p,0,0,10,0\r\n\\e\r\n"
+        "\\scp,b\r\n\\l,\"$$$fileimport," +
+        climbing +
+        "/pic.png\"\r\n\\p,16,0,10,0\r\n\\e\r\n"
+        "\\scp,c\r\n\\l,\"$$$fileimport,inside.png\"\r\n\\p,32,0,10,0\r\n\\e\r\n"
+        "@@idle\r\n\\wait,1000\r\n\\jmp,@@idle\r\n";
+    GameFixture::Write(
+        dir, {{"System\\etc\\Game.dat", "ScreenWidth=64\r\nScreenHeight=48\r\n"}, {"startup.s", startup}}, "", {});
     THeadlessGame game;
     std::string error;
     ASSERT_TRUE(game.Open(dir, error)) << error;
     game.Run(3);
     ASSERT_EQ(game.Form->Context.Log.ErrorList.Count(), 0) << game.Report();
     TKelScript& script = *game.Engine->GameScript;
-    auto at = [&](int32_t x) { return KelGraphicLib::GraphicOf(script)->GetScreenSurface()->ScanLine(4)[x] | 0xFF000000u; };
+    auto at = [&](int32_t x) {
+        return KelGraphicLib::GraphicOf(script)->GetScreenSurface()->ScanLine(4)[x] | 0xFF000000u;
+    };
     EXPECT_EQ(at(4), kRed);
     EXPECT_EQ(at(20), kRed);
     EXPECT_EQ(at(36), kRed);
