@@ -211,7 +211,7 @@ TEST(KelSaveImportTest, ASaveImportsNothingFromOutsideTheGame) {
     };
     put(kRed);
     const std::string startup =
-        "@@reset\r\n@@top\r\n\\gvar,img,a,b,c\r\n\\bg,$FF000040\r\n"
+        "@@reset\r\n@@top\r\n\\gvar,img,a,b,c\r\n\\scp,eff\r\n\\bg,$FF000040\r\n"
         "\\scp,a\r\n\\l,\"$$$fileimport," +
         outside +
         "/pic.png\"\r\n\\p,0,0,10,0\r\n\\e\r\n"
