@@ -1,5 +1,6 @@
 #include "foundation/ErrorLogLib.h"
 
+#include <cerrno>
 #include <string>
 
 #include "platform/Encoding.h"
@@ -63,4 +64,8 @@ std::string ErrorLogLib::FileWarning(std::string_view file, std::string_view wha
     for (size_t i = 0; i < keys.size(); ++i)
         line += (i == 0 ? colon : std::string(", ")) + keys[i];
     return line;
+}
+
+std::string ErrorLogLib::WriteFailureText() {
+    return FileSystem::LastErrorNumber() == ENOSPC ? "ディスクがいっぱいです"_sj : FileSystem::LastError();
 }

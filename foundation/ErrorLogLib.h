@@ -61,5 +61,8 @@ std::string NoSettingsText();
 std::string UnusableValuesText();
 // "[WARNING]:", the file, "：" and what is wrong; with keys, "：" and the keys joined by ", ".
 std::string FileWarning(std::string_view file, std::string_view what, const std::vector<std::string>& keys = {});
+// Why the last failed write of a file failed, for a warning: a full disk in plain words, since
+// the player can mend it; anything else as FileSystem::LastError tells it.
+std::string WriteFailureText();
 
 }  // namespace ErrorLogLib

@@ -3,7 +3,6 @@
 #include <filesystem>
 
 #include "foundation/ShiftJis.h"
-#include "foundation/SplitString.h"
 #include "platform/FileRoot.h"
 
 // ---- THashFilePack ----
@@ -83,6 +82,21 @@ std::unique_ptr<TMemoryStream> THashFilePack::Read(std::string_view name) {
 
 namespace PackLib {
 
+namespace {
+// The items between backslashes, empty ones included. Only a backslash separates: line ends,
+// quotes and brackets are ordinary bytes of a name, and a trail byte 0x5C stays in its character.
+std::vector<std::string> Segments(std::string_view path) {
+    std::vector<std::string> items(1);
+    for (size_t i = 0; i < path.size(); i += uMisc::SJISCharBytes(path, i)) {
+        if (path[i] == '\\')
+            items.emplace_back();
+        else
+            items.back().append(path.substr(i, uMisc::SJISCharBytes(path, i)));
+    }
+    return items;
+}
+}  // namespace
+
 std::string NormalizePath(std::string_view name) {
     std::string r;
     r.reserve(name.size());
@@ -104,7 +118,7 @@ std::string NormalizePath(std::string_view name) {
     }
     if (r.find("..") == std::string::npos) return r;
 
-    std::vector<std::string> items = uMisc::SplitString("\\", r, false, false, 0)->Items;
+    std::vector<std::string> items = Segments(r);
     for (size_t i = 0; i < items.size();) {
         if (i >= 1 && items[i] == ".." && items[i - 1] != "..") {
             items.erase(items.begin() + static_cast<std::ptrdiff_t>(i - 1),

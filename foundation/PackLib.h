@@ -52,6 +52,8 @@ namespace PackLib {
 
 constexpr int kPackSlots = 16;
 
+// "/" becomes "\", leading separators go, two backslashes become one, and a ".." segment takes
+// the segment before it away (a leading ".." stays). Segments are split at backslashes only.
 std::string NormalizePath(std::string_view name);
 
 }  // namespace PackLib
@@ -94,6 +96,21 @@ public:
     // The error procedure every pack of the set gets: passes the entry name to OnPackError.
     void PackChecksumError(const std::string& entryName) const;
 
+    // While a save game is read, every name the set is asked for may come from that file, which
+    // players pass around: the hooks ask this to keep such names inside the game's folder. A
+    // scope of TSaveNames marks the read; scopes nest.
+    bool NamesFromSave() const { return SaveReads > 0; }
+    class TSaveNames {
+    public:
+        explicit TSaveNames(TPackSet& packs) : Packs(packs) { ++Packs.SaveReads; }
+        ~TSaveNames() { --Packs.SaveReads; }
+        TSaveNames(const TSaveNames&) = delete;
+        TSaveNames& operator=(const TSaveNames&) = delete;
+
+    private:
+        TPackSet& Packs;
+    };
+
     // The normalised name when the file exists anywhere, else "".
     std::string ResolveFileName(std::string_view name) const;
     // A new stream at position 0, owned by the caller; nullptr when the file cannot be had.
@@ -103,4 +120,5 @@ private:
     std::array<std::unique_ptr<THashFilePack>, PackLib::kPackSlots> Slots;
     // The game's folder the set reads the disk below; null: none.
     const TFileRoot* Files = nullptr;
+    int32_t SaveReads = 0;  // open TSaveNames scopes
 };

@@ -1,6 +1,5 @@
 #include "foundation/SystemConfigLib.h"
 
-#include <cerrno>
 #include <cstdio>
 #include <limits>
 #include <memory>
@@ -11,7 +10,6 @@
 #include "foundation/TextValues.h"
 #include "platform/Encoding.h"
 #include "platform/FileRoot.h"
-#include "platform/FileSystem.h"
 
 namespace SystemConfigLib {
 
@@ -605,9 +603,8 @@ bool TSystemConfig::SaveUserSettings(const TFileRoot& root) {
     if (SaveUserConfigFile(root, Config, kUserConfigFile)) return true;
     // The player's changes are lost with this run: the log says so, and when the log cannot take
     // the line either (the same full disk, most likely), the program's error output does.
-    const std::string why =
-        FileSystem::LastErrorNumber() == ENOSPC ? "ディスクがいっぱいです"_sj : FileSystem::LastError();
-    const std::string line = ErrorLogLib::FileWarning(kUserConfigFile, "設定を保存できません"_sj, {why});
+    const std::string line =
+        ErrorLogLib::FileWarning(kUserConfigFile, "設定を保存できません"_sj, {ErrorLogLib::WriteFailureText()});
     if (!Log || !Log->WriteErrorLog(line)) std::fprintf(stderr, "%s\n", Encoding::SjisToUtf8(line).c_str());
     return false;
 }

@@ -15,8 +15,14 @@ std::string Written(const std::vector<THeadlessEvent>& events) {
     std::string out;
     for (const auto& e : events) {
         out.append(std::to_string(e.Frame)).append(1, ' ').append(e.Action).append(1, ' ');
-        if (e.Action == "save" || e.Action == "load") {
+        // A name is written as the script gives it: the save, load and press names were converted
+        // to Shift-JIS, the name of a set is kept as written.
+        if (e.Action == "save" || e.Action == "load" || e.Action == "press") {
             out.append(Encoding::SjisToUtf8(e.Name)).append(1, '\n');
+            continue;
+        }
+        if (e.Action == "set") {
+            out.append(e.Name).append(1, ' ').append(std::to_string(e.A)).append(1, '\n');
             continue;
         }
         out.append(std::to_string(e.A));

@@ -71,14 +71,15 @@ uint32_t PaletteColour(const TBmpInfo& info, uint32_t index) {
 // RLE8 and RLE4: pairs of (count, value) runs and escapes (0: end of line, 1: end of picture,
 // 2: move right and up, 3..255: that many literal pixels padded to an even byte count). Rows go
 // bottom-up; pixels a run or a move leaves out stay 0. The data must reach the end-of-picture
-// escape, or close every row; data that stops short is a cut file.
-void DecodeRle(const TBmpInfo& info, const uint8_t* p, size_t n, TBitmap32& out) {
+// escape, or close every row; data that stops short is a cut file. Without out the data is only
+// walked, so that a cut file is refused before the picture is allocated.
+void DecodeRle(const TBmpInfo& info, const uint8_t* p, size_t n, TBitmap32* out) {
     const bool rle8 = info.Compression == BI_RLE8;
     const int64_t w = info.Width, h = info.Height;
     int64_t x = 0, y = 0;
     size_t pos = 0;
     auto put = [&](uint32_t index) {
-        if (x < w && y < h) out.ScanLine(static_cast<int32_t>(h - 1 - y))[x] = PaletteColour(info, index);
+        if (out && x < w && y < h) out->ScanLine(static_cast<int32_t>(h - 1 - y))[x] = PaletteColour(info, index);
         ++x;
     };
     while (y < h) {
@@ -86,7 +87,9 @@ void DecodeRle(const TBmpInfo& info, const uint8_t* p, size_t n, TBitmap32& out)
         if (n - pos < 2) BadBmp("truncated RLE data");
         uint8_t count = p[pos], value = p[pos + 1];
         pos += 2;
-        if (count > 0) {
+        if (count > 0 && !out) {
+            x += count;
+        } else if (count > 0) {
             for (int i = 0; i < count; ++i)
                 put(rle8 ? value : (i % 2 == 0 ? value >> 4 : value & 15));
         } else if (value == 0) {
@@ -102,10 +105,11 @@ void DecodeRle(const TBmpInfo& info, const uint8_t* p, size_t n, TBitmap32& out)
         } else {
             size_t bytes = rle8 ? value : (value + 1u) / 2u;
             if (n - pos < bytes) BadBmp("truncated RLE literal");
-            for (int i = 0; i < value; ++i) {
+            for (int i = 0; out && i < value; ++i) {
                 uint8_t b = rle8 ? p[pos + i] : p[pos + i / 2];
                 put(rle8 ? b : (i % 2 == 0 ? b >> 4 : b & 15));
             }
+            if (!out) x += value;
             pos += std::min(n - pos, bytes + (bytes & 1));
         }
     }
@@ -417,16 +421,20 @@ std::unique_ptr<TBitmap32> DecodeBmp(const uint8_t* data, size_t size) {
     }
     size_t pixelStart = offBits >= 14 + headerSize && offBits <= size ? offBits : std::min(paletteStart, size);
 
+    // The size a header claims is believed only once the pixel data for it is there.
+    const bool rle = c == BI_RLE8 || c == BI_RLE4;
+    const bool empty = info.Width == 0 || info.Height == 0;
+    const uint64_t stride = (static_cast<uint64_t>(info.Width) * b + 31) / 32 * 4;
+    if (!empty && rle) DecodeRle(info, data + pixelStart, size - pixelStart, nullptr);
+    if (!empty && !rle && stride * static_cast<uint64_t>(info.Height) > size - pixelStart) BadBmp("truncated pixels");
+
     auto out = std::make_unique<TBitmap32>(static_cast<int32_t>(info.Width), static_cast<int32_t>(info.Height));
     out->SourceBits = static_cast<int32_t>(b);
-    if (info.Width == 0 || info.Height == 0) return out;
-    if (c == BI_RLE8 || c == BI_RLE4) {
-        DecodeRle(info, data + pixelStart, size - pixelStart, *out);
-    } else {
-        const uint64_t stride = (static_cast<uint64_t>(info.Width) * b + 31) / 32 * 4;
-        if (stride * static_cast<uint64_t>(info.Height) > size - pixelStart) BadBmp("truncated pixels");
+    if (empty) return out;
+    if (rle)
+        DecodeRle(info, data + pixelStart, size - pixelStart, out.get());
+    else
         DecodeUncompressed(info, data + pixelStart, *out);
-    }
     return out;
 }
 

@@ -48,6 +48,10 @@ bool TFileRoot::ReadFile(std::string_view enginePath, std::string& bytes) const 
     return FileSystem::ReadFileIn(HostFolder, enginePath, bytes);
 }
 
+bool TFileRoot::ReadFile(std::string_view enginePath, std::string& bytes, int64_t limit) const {
+    return FileSystem::ReadFileIn(HostFolder, enginePath, bytes, limit);
+}
+
 bool TFileRoot::ReplaceFile(std::string_view enginePath, const std::function<bool(TStream&)>& writer) const {
     return FileSystem::ReplaceFileIn(HostFolder, enginePath, writer);
 }

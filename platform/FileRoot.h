@@ -39,6 +39,8 @@ public:
     int64_t FileSize(std::string_view enginePath) const;  // -1 when it is not a file
 
     bool ReadFile(std::string_view enginePath, std::string& bytes) const;
+    // A file of at most limit bytes only (FileSystem::ReadFileIn).
+    bool ReadFile(std::string_view enginePath, std::string& bytes, int64_t limit) const;
     // Replaces a file safely, as FileSystem::ReplaceFileIn does.
     bool ReplaceFile(std::string_view enginePath, const std::function<bool(TStream&)>& writer) const;
     bool WriteFileReplace(std::string_view enginePath, std::string_view bytes) const;

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -353,6 +354,35 @@ bool ReadFileIn(const std::string& base, std::string_view p, std::string& bytes)
     if (!in) return false;
     bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     return !in.bad();
+}
+
+bool ReadFileIn(const std::string& base, std::string_view p, std::string& bytes, int64_t limit) {
+    bytes.clear();
+    const std::string h = HostPathIn(base, p);
+    struct stat st;
+    if (h.empty() || stat(h.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    auto tooLarge = [&] {
+        bytes.clear();
+        Failed(p, "larger than " + std::to_string(limit) + " bytes");
+        return false;
+    };
+    if (st.st_size > limit) return tooLarge();
+    std::ifstream in(h, std::ios::binary);
+    if (!in) return false;
+    // The size told before is not trusted: the file may grow, or tell none (a system file).
+    const auto ceiling = static_cast<size_t>(std::max<int64_t>(limit, 0));
+    std::string chunk(size_t(1) << 16, '\0');
+    while (in) {
+        in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+        const auto got = static_cast<size_t>(in.gcount());
+        if (bytes.size() + got > ceiling) return tooLarge();
+        bytes.append(chunk.data(), got);
+    }
+    if (in.bad()) {
+        bytes.clear();
+        return false;
+    }
+    return true;
 }
 
 TSyncCall& SyncCallRef() {

@@ -54,6 +54,9 @@ bool RenameFileIn(const std::string& hostBase, std::string_view from, std::strin
 int64_t FileSizeIn(const std::string& hostBase, std::string_view enginePath);  // -1 when it is not a file
 
 bool ReadFileIn(const std::string& hostBase, std::string_view enginePath, std::string& bytes);
+// The same for a file of at most limit bytes: a larger one, also one that grows past the limit
+// while it is read, gives false and empty bytes, and LastError says so.
+bool ReadFileIn(const std::string& hostBase, std::string_view enginePath, std::string& bytes, int64_t limit);
 
 // Replaces a file safely: the writer fills a new temporary file beside it, which is flushed to
 // the disk and renamed over the old name; then the folder is flushed, so that the rename itself

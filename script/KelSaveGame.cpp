@@ -23,12 +23,12 @@
 
 #include "foundation/CheckedStream.h"
 #include "foundation/Compression.h"
+#include "foundation/ErrorLogLib.h"
 #include "foundation/Scramblers.h"
 #include "foundation/ShiftJis.h"
 #include "foundation/SystemConfigLib.h"
 #include "platform/Encoding.h"
 #include "platform/FileRoot.h"
-#include "platform/FileSystem.h"
 #include "platform/LittleEndian.h"
 #include "script/KelSaveData.h"
 #include "script/KelScriptLib.h"
@@ -162,7 +162,7 @@ bool TKelScript::SaveGame(const std::string& name, bool compressed) {
     if (!SaveGameToStream(file, compressed)) return false;
     if (Links.Files->WriteFileReplace(path, Bytes(file))) return true;
     // The callers tell the player that the save failed; the log keeps why.
-    Log().WriteErrorLog("[WARNING]:セーブデータを書き込めません："_sj + FileSystem::LastError());
+    Log().WriteErrorLog("[WARNING]:セーブデータを書き込めません："_sj + ErrorLogLib::WriteFailureText());
     return false;
 }
 
@@ -182,6 +182,8 @@ bool TKelScript::LoadGameFromStream(TStream& file) {
     }
     Reset();
     bool restored = false;
+    // The names of files in the body are the save file's: they may not reach outside the game.
+    const TPackSet::TSaveNames fromSave(Packs());
     try {
         restored = ReadGameBody(*save.Body);
     } catch (const std::exception&) {

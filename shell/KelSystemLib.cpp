@@ -299,12 +299,19 @@ void TKelSystem::SetMode(uint8_t mode, int32_t parameter) {
     FramesInMode = 0;
 }
 
+namespace {
+KelVirtualFiles::TImportReach ImportReach(const TPackSet& packs) {
+    return packs.NamesFromSave() ? KelVirtualFiles::TImportReach::GameFolder : KelVirtualFiles::TImportReach::AnyPath;
+}
+}  // namespace
+
 bool TKelSystem::VirtualFileExists(const std::string& name) {
-    return KelVirtualFiles::Exists(Files, name);
+    return KelVirtualFiles::Exists(Files, name, ImportReach(Context.Packs));
 }
 
 std::unique_ptr<TMemoryStream> TKelSystem::VirtualFileOpen(const std::string& name) {
-    return KelVirtualFiles::Open(Files, Context.Config.Config.CodeKey, name, GameScript.get(), SystemScript.get());
+    return KelVirtualFiles::Open(Files, Context.Config.Config.CodeKey, name, GameScript.get(), SystemScript.get(),
+                                 ImportReach(Context.Packs));
 }
 
 // ---- the frame ----

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "foundation/ShiftJis.h"
 #include "foundation/SplitString.h"
 #include "foundation/SystemConfigLib.h"
 #include "foundation/TextValues.h"
@@ -50,12 +51,27 @@ std::string ArgumentOf(const std::string& name, bool withoutExtension) {
     return (*uMisc::SplitString(",", text, false, false, 2))[1];
 }
 
-// The engine path of an import, or "" for one with a drive letter, which names no file here.
-std::string ImportPath(const std::string& name) {
+// Whether the path stays below the folder it starts from: it is relative and no segment is "..".
+// Both "\" and "/" separate, as the path layer reads them; a trail byte 0x5C is no separator.
+bool StaysBelow(std::string_view path) {
+    if (path.empty() || path[0] == '\\' || path[0] == '/') return false;
+    size_t start = 0;
+    for (size_t i = 0; i <= path.size(); i += i < path.size() ? uMisc::SJISCharBytes(path, i) : 1) {
+        if (i < path.size() && path[i] != '\\' && path[i] != '/') continue;
+        if (path.substr(start, i - start) == "..") return false;
+        start = i + 1;
+    }
+    return true;
+}
+
+// The engine path of an import, or "" for one with a drive letter, which names no file here, and
+// for one that may not leave the game's folder and would.
+std::string ImportPath(const std::string& name, KelVirtualFiles::TImportReach reach) {
     std::string path = ArgumentOf(name, false);
     const bool driveLetter = path.size() >= 2 && path[1] == ':' &&
                              ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
-    return driveLetter ? std::string() : path;
+    if (driveLetter || (reach == KelVirtualFiles::TImportReach::GameFolder && !StaysBelow(path))) return {};
+    return path;
 }
 
 // "SaveData\FILE" for the thumbnail name; "" for a file name that would leave the save folder.
@@ -93,7 +109,7 @@ int32_t LayerOf(const std::string& name) {
 
 namespace KelVirtualFiles {
 
-bool Exists(const TFileRoot* root, const std::string& name) {
+bool Exists(const TFileRoot* root, const std::string& name, TImportReach reach) {
     const std::string low = ClassLib::LowerAscii(name);
     if (ARGB8888Lib::ExtensionOf(low) == ".bmp") {
         if (SnapshotOf(low).Shot != TShot::None) return true;
@@ -103,14 +119,14 @@ bool Exists(const TFileRoot* root, const std::string& name) {
         }
     }
     if (Contains(low, kFileImport)) {
-        const std::string path = ImportPath(name);
-        return !path.empty() && root && root->FileExists(path);
+        const std::string path = ImportPath(name, reach);
+        return !path.empty() && root && root->FileExists(path) && root->FileSize(path) <= kImportLimit;
     }
     return false;
 }
 
 std::unique_ptr<TMemoryStream> Open(const TFileRoot* root, uint32_t codeKey, const std::string& name,
-                                    TKelScript* gameScript, TKelScript* systemScript) {
+                                    TKelScript* gameScript, TKelScript* systemScript, TImportReach reach) {
     const std::string low = ClassLib::LowerAscii(name);
     const TSnapshotName shot = SnapshotOf(low);
     TKelScript* script = shot.System ? systemScript : gameScript;
@@ -132,9 +148,9 @@ std::unique_ptr<TMemoryStream> Open(const TFileRoot* root, uint32_t codeKey, con
         return StreamOf(save.Thumbnail);
     }
     if (Contains(low, kFileImport)) {
-        const std::string path = ImportPath(name);
+        const std::string path = ImportPath(name, reach);
         std::string bytes;
-        if (path.empty() || !root || !root->ReadFile(path, bytes)) return nullptr;
+        if (path.empty() || !root || !root->ReadFile(path, bytes, kImportLimit)) return nullptr;
         return StreamOf(bytes);
     }
     return nullptr;

@@ -19,11 +19,16 @@
 //
 // An import path goes through the path layer: backslashes separate, each segment is found without
 // regard to case, a relative path starts at the program's folder. A path with a drive letter
-// ("C:...") names nothing. A snapshot draws the interpreter's objects into its compositor as a
-// frame does; after a snapshot without cursors or below the top layer the interpreter draws once
-// more as usual, so that the next frame presents what it would have presented.
+// ("C:...") names nothing, and so does a file of more than kImportLimit bytes. While a save game
+// is read (TPackSet::NamesFromSave) the names come from that file, which players pass around:
+// then an absolute path, or one with a ".." segment, names nothing either.
+//
+// A snapshot draws the interpreter's objects into its compositor as a frame does; after a
+// snapshot without cursors or below the top layer the interpreter draws once more as usual, so
+// that the next frame presents what it would have presented.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -33,16 +38,24 @@ class TKelScript;
 
 namespace KelVirtualFiles {
 
+// The largest file an import reads, as large as a pack entry may expand to.
+constexpr int64_t kImportLimit = int64_t(64) << 20;
+
+// Which import paths a name may use: any, or (for the names a save game holds) only relative
+// ones that stay below the game's folder.
+enum class TImportReach { AnyPath, GameFolder };
+
 // Whether the name stands for a virtual file now. A snapshot name always does; a thumbnail name
-// when its save file exists, an import name when its disk file exists, both below the root (the
-// game's folder; without one neither does).
-bool Exists(const TFileRoot* root, const std::string& name);
+// when its save file exists, an import name when its disk file exists and may be read, both below
+// the root (the game's folder; without one neither does).
+bool Exists(const TFileRoot* root, const std::string& name, TImportReach reach = TImportReach::AnyPath);
 
 // A new stream at its start with the file's bytes, or nullptr: for a name that matches no rule,
 // for a snapshot of an interpreter that is missing or has no compositor, for a save file that is
 // missing, damaged, written under another key than codeKey or holds no thumbnail, and for a disk file that
 // cannot be read (also when it went away after Exists).
 std::unique_ptr<TMemoryStream> Open(const TFileRoot* root, uint32_t codeKey, const std::string& name,
-                                    TKelScript* gameScript, TKelScript* systemScript);
+                                    TKelScript* gameScript, TKelScript* systemScript,
+                                    TImportReach reach = TImportReach::AnyPath);
 
 }  // namespace KelVirtualFiles

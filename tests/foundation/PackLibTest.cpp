@@ -27,9 +27,14 @@ TEST(PackLibNormalizeTest, Cases) {
         {"a\\b\\..\\..\\c", "c"},
         {"..\\a\\..\\b", "..\\b"},  // a leading ".." stays
         {"..\\..\\a", "..\\..\\a"},
-        {"a\\(b\\..)\\c", "a\\(b\\..)\\c"},  // brackets keep a separator inside one item
+        {"a\\(b\\..)\\c", "a\\(b\\..)\\c"},  // "..)" names no parent
         {"a\\b\\..", "a"},
         {"", ""},
+        // Only separators split: line ends, quotes and brackets belong to a segment.
+        {"]\r\n..\r\n/", "]\r\n..\r\n\\"},
+        {"a\\(b\\..\\c)", "a\\c)"},
+        {"\"a\\b\"\\..\\..\\c", "c"},
+        {"a\r\n\\..\\b", "b"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(PackLib::NormalizePath(c.in), c.out) << c.in;

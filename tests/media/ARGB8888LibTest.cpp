@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <fstream>
 #include <memory>
 #include <set>
 #include <string>
@@ -436,6 +440,49 @@ TEST_F(ImageTest, DamagedBmpIsRefusedBeforeAllocating) {
     };
     for (const auto& c : cases)
         EXPECT_NE(LoadError(c, ".bmp"), "no error");
+}
+
+// Decodes with 64 MB of address space to spare and ends the process: 0 when the BMP was refused
+// as damaged, 1 when allocating failed (the header's size was believed), 2 when it decoded.
+[[noreturn]] void DecodeInLittleRoom(const std::string& bmp) {
+    std::ifstream statm("/proc/self/statm");
+    uint64_t pages = 0;
+    statm >> pages;
+    const rlim_t room = pages * static_cast<uint64_t>(sysconf(_SC_PAGESIZE)) + (uint64_t(64) << 20);
+    const rlimit limit{room, room};
+    setrlimit(RLIMIT_AS, &limit);
+    try {
+        ImageCodecLib::DecodeBmp(reinterpret_cast<const uint8_t*>(bmp.data()), bmp.size());
+    } catch (const ImageCodecLib::ECodecError&) {
+        std::_Exit(0);
+    } catch (const std::bad_alloc&) {
+        std::_Exit(1);
+    }
+    std::_Exit(2);
+}
+
+// A header that claims 8000 x 8000 pixels (256 MB once decoded) over a file of a few bytes: the
+// claim is refused from the bytes alone, before the picture is allocated.
+TEST(BmpClaimTest, ALargePictureWithoutItsPixelsIsRefusedBeforeAllocating) {
+    auto claiming = [](std::string bmp) {
+        LittleEndian::Put32(reinterpret_cast<uint8_t*>(bmp.data() + 18), 8000);
+        LittleEndian::Put32(reinterpret_cast<uint8_t*>(bmp.data() + 22), 8000);
+        return bmp;
+    };
+    const std::vector<uint32_t> pal = {0, 0xFFFFFF};
+    const std::string cases[] = {
+        claiming(ImageFixtures::WriteBmp({.Width = 2, .Height = 2, .Pixels = {1, 2, 3, 4}})),  // 24 bits
+        claiming(ImageFixtures::WriteBmp({.Width = 2, .Height = 2, .Bits = 32, .Pixels = {1, 2, 3, 4}})),
+        // RLE8 that stops after one run
+        claiming(ImageFixtures::WriteBmp({.Width = 2,
+                                          .Height = 2,
+                                          .Bits = 8,
+                                          .Compression = 1,
+                                          .Palette = pal,
+                                          .Data = std::string("\x02\x01", 2)})),
+    };
+    for (const std::string& bmp : cases)
+        EXPECT_EXIT(DecodeInLittleRoom(bmp), ::testing::ExitedWithCode(0), "");
 }
 
 // ------------------------------------------------------------------ PNG and JPEG

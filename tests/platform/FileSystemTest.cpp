@@ -46,6 +46,28 @@ TEST_F(FileSystemTest, FindsSegmentsWithoutRegardToCase) {
     EXPECT_EQ(bytes, "x=1");
 }
 
+TEST_F(FileSystemTest, ALimitedReadTakesNoFileLargerThanTheLimit) {
+    Put("four.txt", "abcd");
+    Put("five.txt", "abcde");
+    const struct {
+        std::string Path;
+        bool Read;
+    } cases[] = {
+        {"four.txt", true},
+        {"five.txt", false},
+        // A system file that tells a size of 0 and holds more.
+        {"/proc/self/status", false},
+    };
+    for (const auto& c : cases) {
+        std::string bytes = "old";
+        EXPECT_EQ(Files.ReadFile(c.Path, bytes, 4), c.Read) << c.Path;
+        EXPECT_EQ(bytes, c.Read ? "abcd" : "") << c.Path;
+        if (!c.Read) {
+            EXPECT_NE(FileSystem::LastError().find("larger than 4 bytes"), std::string::npos) << c.Path;
+        }
+    }
+}
+
 TEST_F(FileSystemTest, ShiftJisNamesGoToTheHostInUtf8) {
     Put("セーブ/データ.txt", "ok");
     std::string bytes;

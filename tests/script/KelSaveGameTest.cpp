@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -258,6 +259,31 @@ TEST_F(SaveGameTest, AFailedWriteKeepsTheOldFile) {
     EXPECT_EQ(ReadHost(Folder.Host("a.svd")), old);
     ASSERT_TRUE(H->Script.LoadGame("a.svd"));
     EXPECT_EQ(H->Var("n").Value, 6);
+}
+
+TEST_F(SaveGameTest, TheWarningOfAFailedSaveSaysWhenTheDiskIsFull) {
+    Play();
+    const struct {
+        int Error;
+        const char* Why;  // the end of the warning
+    } cases[] = {
+        {ENOSPC, "ディスクがいっぱいです"}, {EIO, "Input/output error"},  // other reasons as the system tells them
+    };
+    for (const auto& c : cases) {
+        H->ClearErrors();
+        static int error;
+        error = c.Error;
+        const FileSystem::TSyncCall previous = FileSystem::SetSyncCall([](int) {
+            errno = error;
+            return -1;
+        });
+        EXPECT_FALSE(H->Script.SaveGame("a.svd", true));
+        FileSystem::SetSyncCall(previous);
+        const std::vector<std::string> lines = H->Errors();
+        ASSERT_EQ(lines.size(), 1u) << c.Why;
+        EXPECT_EQ(lines[0].rfind("[WARNING]:セーブデータを書き込めません：", 0), 0u) << lines[0];
+        EXPECT_TRUE(lines[0].ends_with(c.Why)) << lines[0];
+    }
 }
 
 // A child process saves two games in turn, over and over, and is killed at a random moment, two

@@ -195,3 +195,63 @@ TEST_F(KelVirtualFilesTest, SnapshotNamesThatDoNotExist) {
 }
 
 }  // namespace
+
+// A save file may come from another player: the names it holds import only files below the game's
+// folder, while the game's own scripts import from anywhere. Three pictures are imported by an
+// absolute path, by a path that climbs out of the game's folder, and from inside it; after the
+// save all three files change, and loading the save reads again only the one inside.
+TEST(KelSaveImportTest, ASaveImportsNothingFromOutsideTheGame) {
+    using AnimationFixtures::SolidPng;
+    const std::string dir = TestData::ScratchDir(), outside = TestData::ScratchDir();
+    const std::string climbing = fs::relative(outside, dir).string();
+    ASSERT_EQ(climbing.rfind("..", 0), 0u) << climbing;
+    auto put = [&](uint32_t colour) {
+        std::ofstream(outside + "/pic.png", std::ios::binary) << SolidPng(8, 8, colour);
+        std::ofstream(dir + "/inside.png", std::ios::binary) << SolidPng(8, 8, colour);
+    };
+    put(kRed);
+    const std::string startup =
+        "@@reset\r\n@@top\r\n\\gvar,img,a,b,c\r\n\\scp,eff\r\n\\bg,$FF000040\r\n"
+        "\\scp,a\r\n\\l,\"$$$fileimport," +
+        outside +
+        "/pic.png\"\r\n\\p,0,0,10,0\r\n\\e\r\n"
+        "\\scp,b\r\n\\l,\"$$$fileimport," +
+        climbing +
+        "/pic.png\"\r\n\\p,16,0,10,0\r\n\\e\r\n"
+        "\\scp,c\r\n\\l,\"$$$fileimport,inside.png\"\r\n\\p,32,0,10,0\r\n\\e\r\n"
+        "@@idle\r\n\\wait,1000\r\n\\jmp,@@idle\r\n";
+    GameFixture::Write(
+        dir, {{"System\\etc\\Game.dat", "ScreenWidth=64\r\nScreenHeight=48\r\n"}, {"startup.s", startup}}, "", {});
+    THeadlessGame game;
+    std::string error;
+    ASSERT_TRUE(game.Open(dir, error)) << error;
+    game.Run(3);
+    ASSERT_EQ(game.Form->Context.Log.ErrorList.Count(), 0) << game.Report();
+    TKelScript& script = *game.Engine->GameScript;
+    auto at = [&](int32_t x) {
+        return KelGraphicLib::GraphicOf(script)->GetScreenSurface()->ScanLine(4)[x] | 0xFF000000u;
+    };
+    EXPECT_EQ(at(4), kRed);
+    EXPECT_EQ(at(20), kRed);
+    EXPECT_EQ(at(36), kRed);
+
+    ASSERT_TRUE(game.Engine->GameState->SaveGame(script, "a.svd", true));
+    put(kGreen);
+    ASSERT_TRUE(game.Engine->GameState->LoadGame(script, "a.svd"));
+    game.Run(1);
+    EXPECT_EQ(at(4), kBack);
+    EXPECT_EQ(at(20), kBack);
+    EXPECT_EQ(at(36), kGreen);
+    game.Close();
+}
+
+TEST_F(KelVirtualFilesTest, ImportsOfFilesOverTheLimitNameNothing) {
+    // Sparse files: their size is all that is read.
+    std::ofstream(Dir + "/at.bin").close();
+    std::ofstream(Dir + "/over.bin").close();
+    fs::resize_file(Dir + "/at.bin", KelVirtualFiles::kImportLimit);
+    fs::resize_file(Dir + "/over.bin", KelVirtualFiles::kImportLimit + 1);
+    EXPECT_TRUE(KelVirtualFiles::Exists(&Game.Files, "$$$fileimport,at.bin"));
+    EXPECT_FALSE(KelVirtualFiles::Exists(&Game.Files, "$$$fileimport,over.bin"));
+    EXPECT_EQ(KelVirtualFiles::Open(&Game.Files, 0, "$$$fileimport,over.bin", nullptr, nullptr), nullptr);
+}
