@@ -146,7 +146,7 @@ public:
     // Whether bytes more fit into both the main text and the log copy.
     bool HasRoomFor(size_t bytes) const {
         const size_t held = std::max(MainText.size(), LogCopy.size());
-        return held <= kMaxSavedText && bytes <= kMaxSavedText - held;
+        return held <= MessageLib::kMaxSavedText && bytes <= MessageLib::kMaxSavedText - held;
     }
     void InsertText(std::string_view text);  // read before the rest of the main text
     // A CR, with the byte that follows it, turns into "[n]".

@@ -24,6 +24,7 @@
 #include "platform/FileSystem.h"
 #include "platform/LittleEndian.h"
 #include "script/KelSaveData.h"
+#include "script/uKelObjectKinds.h"
 #include "script/uKelPath.h"
 #include "shell/HeadlessRunner.h"
 #include "tests/support/DemoWalk.h"
@@ -219,7 +220,12 @@ TEST_F(SaveLinkTest, EveryKindOfTextPastWhatASaveKeepsIsRefusedWhereItIsMade) {
          {"\\scp,P", "\\a,h"},
          "\\a," + quoted,
          "a",
-         [&] { return joined(script.Path->List->Items); },
+         [&] {
+             std::vector<std::string> folders;
+             for (int32_t i = 0; i < script.Path->Count(); ++i)
+                 folders.push_back((*script.Path)[i]);
+             return joined(folders);
+         },
          39000},
         {"variable", {"\\cal,s=h"}, "\\cal,s=h+h", "cal", [&] { return script.Evaluate("s").Text; }, 39000},
         {"replace rule",
@@ -235,31 +241,37 @@ TEST_F(SaveLinkTest, EveryKindOfTextPastWhatASaveKeepsIsRefusedWhereItIsMade) {
          39000},
         {"text dialog", {"\\scp,D", "\\t,h"}, "\\t," + quoted, "t", [&] { return script.TextDialog->Title; }, 39000},
     };
-    std::vector<std::string> kept;
+    // Texts this long are compared by size in the messages.
+    auto same = [](const std::string& a, const std::string& b) {
+        if (a == b) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << a.size() << " bytes, not the " << b.size() << " bytes kept";
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Kind);
         for (const std::string& line : c.Make)
             script.ExecuteLine(line);
-        ASSERT_EQ(log.ErrorList.Count(), 0) << log.ErrorList[0];
+        ASSERT_EQ(log.ErrorList.Count(), 0) << log.ErrorList[0].substr(0, 80);
         const std::string before = c.Kept();
         EXPECT_GE(before.size(), c.AtLeast);
         script.ExecuteLine(c.Over);
         std::vector<std::string> errors;
         for (const std::string& line : log.ErrorList.Items)
-            if (line.starts_with("[ERROR]")) errors.push_back(Encoding::SjisToUtf8(line));
+            if (line.starts_with("[ERROR]")) errors.push_back(Encoding::SjisToUtf8(line.substr(0, 200)));
         EXPECT_EQ(errors,
                   std::vector<std::string>{"[ERROR]:\\" + std::string(c.Word) + ":文字列が65535バイトを超えます"});
-        EXPECT_EQ(c.Kept(), before);
-        kept.push_back(before);
+        EXPECT_TRUE(same(c.Kept(), before));
         log.ClearErrorLog();
         log.ErrorFlag = false;
     }
 
+    std::vector<std::string> kept;
+    for (const Case& c : cases)
+        kept.push_back(c.Kept());
     ASSERT_TRUE(engine.GameState->SaveGame(script, "long.svd", true));
     script.ExecuteLine("\\cal,s=\"\"");
     ASSERT_TRUE(engine.GameState->LoadGame(script, "long.svd"));
     for (size_t i = 0; i < std::size(cases); ++i)
-        EXPECT_EQ(cases[i].Kept(), kept[i]) << cases[i].Kind;
+        EXPECT_TRUE(same(cases[i].Kept(), kept[i])) << cases[i].Kind;
     EXPECT_EQ(log.ErrorList.Count(), 0);
 }
 
