@@ -1,5 +1,7 @@
 #include "foundation/StreamStrings.h"
 
+#include <string>
+
 #include "platform/LittleEndian.h"
 
 namespace uMisc {
@@ -8,9 +10,10 @@ namespace uMisc {
 
 void WriteStreamString(TStream* stream, std::string_view s) {
     if (!stream) return;
-    // Longer strings keep the low 16 bits of their length and that many leading bytes, so the
-    // record stays self-consistent.
-    auto n = static_cast<uint16_t>(s.size() & 0xFFFF);
+    if (s.size() > kMaxStreamString)
+        throw EStreamError("a text of " + std::to_string(s.size()) + " bytes is longer than the " +
+                           std::to_string(kMaxStreamString) + " bytes a stream string holds");
+    const auto n = static_cast<uint16_t>(s.size());
     LittleEndian::Write16(*stream, n);
     if (n) stream->WriteBuffer(s.data(), n);
 }

@@ -57,6 +57,7 @@ int64_t THashTable::Find(std::string_view name) {
 }
 
 bool THashTable::Add(std::string_view name, const void* value, int32_t size) {
+    if (name.size() > uMisc::kMaxStreamString) return false;
     const std::string lower = ClassLib::LowerAscii(name);
     if (size < 0) size = 0;
     const int64_t found = Find(lower);

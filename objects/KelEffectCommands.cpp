@@ -1,5 +1,8 @@
 #include "objects/KelEffectCommands.h"
 
+#include <algorithm>
+#include <string_view>
+
 #include "objects/KelCameraLib.h"
 #include "objects/KelGraphicLib.h"
 #include "objects/KelLogdataLib.h"
@@ -20,6 +23,12 @@ enum TTransitionForm : int32_t {
 // The interpreter whose service the words reach.
 TKelScript& Target(TKelScript& s) {
     return s.TargetScript();
+}
+
+// An entry whose speaker, text or voice is longer than a save keeps is refused whole, with the
+// one message of a text too long.
+bool EntryFits(const TKelCommandArgs& a, std::string_view speaker, std::string_view text, std::string_view voice) {
+    return a.Script().TextFits(std::max({speaker.size(), text.size(), voice.size()}));
 }
 
 // A layer argument: the whole screen when it is left out.
@@ -148,13 +157,14 @@ bool DoLogCommand(TKelScript& script, int32_t code, TStringList& args, TKelObjec
         case Cmd("t"): {
             // Speaker, text and voice are stored as written; quotes stay part of them.
             const auto [volume, gain] = a.Ints<2>(4);
-            if (log) log->Add(a.Raw(2), a.Raw(1), a.Raw(3), 0, 0, volume, gain);
+            if (log && EntryFits(a, a.Raw(1), a.Raw(2), a.Raw(3)))
+                log->Add(a.Raw(2), a.Raw(1), a.Raw(3), 0, 0, volume, gain);
             return true;
         }
         case Cmd("o"): {
             const std::string speaker = a.Text(1), text = a.Text(2), voice = a.Text(3);
             const auto [volume, gain] = a.Ints<2>(4);
-            if (log) log->Add(text, speaker, voice, 0, 0, volume, gain);
+            if (log && EntryFits(a, speaker, text, voice)) log->Add(text, speaker, voice, 0, 0, volume, gain);
             return true;
         }
         case Cmd("?o"): {

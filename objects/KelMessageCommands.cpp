@@ -35,6 +35,12 @@ std::string Colour(const char* word, int32_t value) {
     return std::string("[") + word + ",$" + digits + "]";
 }
 
+// Every appender goes through here: a text that would make the page or its log copy longer than
+// a save keeps is refused with the one message of a text too long, and the window stays as it was.
+void Append(TKelCommandArgs& a, TMessageLib& window, std::string_view text) {
+    if (!window.AddText(text)) a.Script().RefuseText();
+}
+
 // "o": the value of an expression as text. A token the evaluator left unresolved is reported as
 // written; an error value (which the evaluator has reported already) and an object's name append
 // an empty text, which still opens the window and starts the typing.
@@ -42,17 +48,17 @@ void AppendValue(TKelCommandArgs& a, TMessageLib& window) {
     const TCalcValue value = a.Value(1);
     switch (value.Type) {
         case TCalcValueType::Integer:
-            window.AddText(std::to_string(value.Value));
+            Append(a, window, std::to_string(value.Value));
             return;
         case TCalcValueType::String:
-            window.AddText(value.Text);
+            Append(a, window, value.Text);
             return;
         case TCalcValueType::Token:
             a.Script().Log().ErrorLog("\\o：不正な値が入力されました："_sj + a.Raw(1));
-            window.AddText("");
+            Append(a, window, "");
             return;
         default:
-            window.AddText("");
+            Append(a, window, "");
             return;
     }
 }
@@ -88,7 +94,7 @@ bool DoMessageCommand(TKelScript& script, int32_t code, TStringList& args, TMess
     switch (code) {
         // ---- text and inline commands
         case Cmd("t"):
-            window.AddText(a.Literal(1));
+            Append(a, window, a.Literal(1));
             return true;
         case Cmd("o"):
             AppendValue(a, window);
@@ -97,28 +103,28 @@ bool DoMessageCommand(TKelScript& script, int32_t code, TStringList& args, TMess
             // The typesetter turns a pen past the page's end one line at a time: a step beyond the
             // largest page would keep a flush scrolling for thousands of lines and a reader
             // turning pages for ever.
-            window.AddText(Decimal("n", std::min(a.Int(1), MessageLib::kMaxTextSide)));
+            Append(a, window, Decimal("n", std::min(a.Int(1), MessageLib::kMaxTextSide)));
             return true;
         case Cmd("tp"): {
             const auto [x, y] = a.Ints<2>();
-            window.AddText("[p," + std::to_string(x) + "," + std::to_string(y) + "]");
+            Append(a, window, "[p," + std::to_string(x) + "," + std::to_string(y) + "]");
             return true;
         }
         case Cmd("oc"):
-            window.AddText(Colour("c", a.Int(1)));
+            Append(a, window, Colour("c", a.Int(1)));
             return true;
         case Cmd("orc"):
-            window.AddText(Colour("rc", a.Int(1)));
+            Append(a, window, Colour("rc", a.Int(1)));
             return true;
         case Cmd("opc"):
-            window.AddText("[pc," + a.Text(1) + "]");
+            Append(a, window, "[pc," + a.Text(1) + "]");
             return true;
         case Cmd("opr"):
-            window.AddText("[pr," + a.Text(1) + "]");
+            Append(a, window, "[pr," + a.Text(1) + "]");
             return true;
         case Cmd("orb"): {
             const std::string base = a.Text(1);
-            window.AddText("[rb," + base + "," + a.Text(2) + "]");
+            Append(a, window, "[rb," + base + "," + a.Text(2) + "]");
             return true;
         }
         // ---- the back-log, the speaker and the voice
@@ -147,7 +153,7 @@ bool DoMessageCommand(TKelScript& script, int32_t code, TStringList& args, TMess
         // ---- typing
         case Cmd("w"):
             // A negative wait is no wait.
-            window.Wait(std::max(a.Int(1), 0));
+            if (!window.Wait(std::max(a.Int(1), 0))) a.Script().RefuseText();
             return true;
         case Cmd("cc"):
             window.ClearText();

@@ -4,9 +4,10 @@
 // and inline commands, the speaker and the voice, the typing and the layout.
 //
 // The text appenders go through TMessageLib::AddText, which opens an enabled window again and turns
-// line breaks into new-line commands. Texts handed to "opc", "opr" and "orb" go in unchanged: a
-// comma or a closing bracket inside them ends the argument or the command where the typesetter
-// reads them.
+// line breaks into new-line commands. A text that would make the page, or what the window has added
+// since its last "lg", longer than a save keeps is refused whole with the one message of a text
+// too long. Texts handed to "opc", "opr" and "orb" go in unchanged: a comma or a closing bracket
+// inside them ends the argument or the command where the typesetter reads them.
 //
 // Results and messages follow the image words: every query clears the results first ("gt" as well,
 // although it does not begin with "?"), a failing word writes its message and counts as handled, a

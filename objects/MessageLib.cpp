@@ -198,17 +198,19 @@ void TMessageText::SetVertical(bool vertical) {
 
 // ---- Text in
 
-void TMessageText::AppendText(std::string_view text) {
+bool TMessageText::AppendText(std::string_view text) {
+    if (!HasRoomFor(text.size())) return false;
     MainText += text;
     LogCopy += text;
     State = TMessageState::Printing;
+    return true;
 }
 
-void TMessageText::AddCommand(std::string_view command) {
+bool TMessageText::AddCommand(std::string_view command) {
     std::string text(1, '[');
     text += ClassLib::LowerAscii(command);
     text += ']';
-    AppendText(text);
+    return AppendText(text);
 }
 
 void TMessageText::InsertText(std::string_view text) {
@@ -264,8 +266,8 @@ void TMessageText::SetRubySize(int32_t w, int32_t h) {
 void TMessageText::SetRubyPos(int32_t x, int32_t y) {
     AddCommand(Format("rp,%d,%d", x, y));
 }
-void TMessageText::Wait(int32_t ms) {
-    if (!Instant) AddCommand(Format("w,%d", ms));
+bool TMessageText::Wait(int32_t ms) {
+    return Instant || AddCommand(Format("w,%d", ms));
 }
 
 // ---- Steps
@@ -884,17 +886,8 @@ void TMessageText::FillEmpty() {
 // ---- Saved texts
 
 void TMessageText::WriteTexts(TStream& stream) const {
-    const auto warn = [this](const std::string& which, size_t size) {
-        if (WarningLog)
-            WarningLog->WriteErrorLog("[WARNING]:メッセージの"_sj + which + "が"_sj + std::to_string(size) +
-                                      "バイトあり、セーブには先頭の"_sj + std::to_string(kMaxSavedText) +
-                                      "バイトしか残りません"_sj);
-    };
-    if (MainText.size() > kMaxSavedText) warn("本文"_sj, MainText.size());
-    if (LogCopy.size() > kMaxSavedText) warn("ログ"_sj, LogCopy.size());
-    // Cut here: the stream string alone would keep only the length modulo 65536.
-    uMisc::WriteStreamString(&stream, std::string_view(MainText).substr(0, kMaxSavedText));
-    uMisc::WriteStreamString(&stream, std::string_view(LogCopy).substr(0, kMaxSavedText));
+    uMisc::WriteStreamString(&stream, MainText);
+    uMisc::WriteStreamString(&stream, LogCopy);
 }
 
 bool TMessageText::ReadTexts(TStream& stream, std::string& mainText, std::string& logCopy) {
@@ -1208,11 +1201,14 @@ TMessageRecord TMessageLib::MakeRecord() const {
 
 // ---- Text
 
-void TMessageLib::AddText(std::string_view text) {
+bool TMessageLib::AddText(std::string_view text) {
+    const std::string tagged = CrLfToTags(text);
+    if (!HasRoomFor(tagged.size())) return false;
     // Opened again, so that a text faded out by a close comes back with the new words.
     if (IsEnabled()) Enable();
-    AppendText(CrLfToTags(text));
+    AppendText(tagged);
     if (GetEffectiveSpeed() == 0) Flush();
+    return true;
 }
 
 void TMessageLib::ClearText() {

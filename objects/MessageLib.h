@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/StreamStrings.h"
 #include "media/ARGB8888Lib.h"
 #include "objects/ImageLib.h"
 
@@ -71,8 +72,8 @@ constexpr uint32_t kEmptyColor = 0x00888888u;
 constexpr int32_t kMaxTextSide = 4096;
 // A flush stops after this many steps even when text is left.
 constexpr int32_t kFlushSteps = 4097;
-// The stream strings of a saved message hold at most this many bytes.
-constexpr size_t kMaxSavedText = 65535;
+// The longest main text or log copy a window holds: what a save keeps of each as a stream string.
+constexpr size_t kMaxSavedText = uMisc::kMaxStreamString;
 
 // "「（": may start a line in the margin.
 inline constexpr std::string_view kDefaultHangingSet = "\x81\x75\x81\x69";
@@ -138,9 +139,16 @@ public:
 
     // ---- Text in
 
-    void AppendText(std::string_view text);     // to the main text and the log copy; state printing
-    void AddCommand(std::string_view command);  // AppendText("[" + command lower-cased + "]")
-    void InsertText(std::string_view text);     // read before the rest of the main text
+    // To the main text and the log copy; state printing. False, changing nothing, when either
+    // would grow past kMaxSavedText: a save keeps them whole, so they never hold more.
+    bool AppendText(std::string_view text);
+    bool AddCommand(std::string_view command);  // AppendText("[" + command lower-cased + "]")
+    // Whether bytes more fit into both the main text and the log copy.
+    bool HasRoomFor(size_t bytes) const {
+        const size_t held = std::max(MainText.size(), LogCopy.size());
+        return held <= MessageLib::kMaxSavedText && bytes <= MessageLib::kMaxSavedText - held;
+    }
+    void InsertText(std::string_view text);  // read before the rest of the main text
     // A CR, with the byte that follows it, turns into "[n]".
     static std::string CrLfToTags(std::string_view text);
 
@@ -156,7 +164,7 @@ public:
     void SetRubyPitch(int32_t x, int32_t y);
     void SetRubySize(int32_t w, int32_t h);
     void SetRubyPos(int32_t x, int32_t y);
-    void Wait(int32_t ms);  // nothing while instant
+    bool Wait(int32_t ms);  // nothing (and true) while instant; false as AppendText
 
     // ---- Area and options
 
@@ -201,9 +209,7 @@ public:
 
     // ---- Saved texts
 
-    // The main text and the log copy as stream strings. A text longer than a stream string holds
-    // is cut to its first kMaxSavedText bytes, and a replay of it would stop early: that is
-    // written to the error log.
+    // The main text and the log copy as stream strings.
     void WriteTexts(TStream& stream) const;
     // Reads what WriteTexts wrote; false when the stream ends early.
     static bool ReadTexts(TStream& stream, std::string& mainText, std::string& logCopy);
@@ -401,8 +407,9 @@ public:
 
     // ---- text ----
     // Opens an enabled window again, turns line breaks into "[n]" and appends; at speed 0 the
-    // whole text is typed at once.
-    void AddText(std::string_view text);
+    // whole text is typed at once. False, changing nothing, when the text does not fit
+    // (AppendText).
+    bool AddText(std::string_view text);
     // The page emptied, and the window's own part of it: the voice file forgotten, the
     // speaker's voices faded out (not while loading), the text faded out.
     void ClearText() override;

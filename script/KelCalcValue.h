@@ -4,12 +4,25 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
+
+#include "foundation/StreamStrings.h"
 
 // The longest text a script may make. Save games and the system data keep every text with a 16-bit
 // length, so a longer one could not come back whole from a save: every way of making or storing a
-// text (joining, replacing, formatting, the results of the words, variable writes, list lines)
-// refuses one past it, with one message (KelCalculationLib::TextFits), and keeps what it held.
-constexpr size_t kMaxTextSize = 0xFFFF;
+// text (joining, replacing, formatting, the results of the words, variable writes, list lines,
+// variable names, message windows, back-log entries, search folders, replace rules) refuses one
+// past it, with one message (KelCalculationLib::TextFits), and keeps what it held.
+constexpr size_t kMaxTextSize = uMisc::kMaxStreamString;
+
+// The statement running, as the refusals of too long texts see it: the word they name, and how
+// many there have been, so that a word or an expression can tell that its failure was reported
+// already and write nothing more. The interpreter keeps it; the evaluator and the variable tables
+// reach it through a pointer.
+struct TTextRefusals {
+    std::string_view Word;  // as written without its backslash; empty between statements
+    uint32_t Count = 0;     // only grows
+};
 
 enum class TCalcValueType : uint8_t { Integer = 0, String = 1, Object = 2, Token = 3, Error = 4 };
 

@@ -562,6 +562,7 @@ void TKelCalculation::Evaluate(std::string_view text, TEvaluationMemo* memo, int
     if (outermost) {
         Evaluations = 0;
         LimitReported = false;
+        TextRefusalsBefore = Refusals ? Refusals->Count : 0;
     }
     ++Evaluations;
     if (Nesting + 1 + nesting > kMaxNesting || Evaluations > kMaxEvaluations) {
@@ -667,7 +668,8 @@ void TKelCalculation::Run(const TProgram& program, int32_t level, TCalcValue& re
         Push({std::move(a.Value)});
     }
     if (failed || Stack.size() - StackBase != 1) {
-        Report("計算式が間違っています。"_sj);
+        // A text refused as too long was reported as such, and is the whole of the failure.
+        if (!TextRefused()) Report("計算式が間違っています。"_sj);
         result = TCalcValue::ErrorValue();
         return;
     }
@@ -675,7 +677,7 @@ void TKelCalculation::Run(const TProgram& program, int32_t level, TCalcValue& re
     TSlot& last = Stack.back();
     Resolve(last, level);
     result = std::move(last.Value);
-    if (result.IsError()) Report("計算中エラーが発生しました。"_sj);
+    if (result.IsError() && !TextRefused()) Report("計算中エラーが発生しました。"_sj);
 }
 
 bool TKelCalculation::ReadIndexes(std::string_view name, int32_t level, std::string& bare, TVariableIndexes& idx) {
@@ -757,8 +759,7 @@ bool TKelCalculation::Apply(char code, TCalcValue& a, const TCalcValue& b) {
     switch (code) {
         case '8':
         case 'e':
-            if (!KelCalculationLib::TextFits(a.Text.size() + b.Text.size(), ErrorReport ? Log : nullptr,
-                                             Word ? *Word : std::string_view())) {
+            if (!KelCalculationLib::TextFits(a.Text.size() + b.Text.size(), ErrorReport ? Log : nullptr, Refusals)) {
                 a = TCalcValue::ErrorValue();
                 return false;
             }

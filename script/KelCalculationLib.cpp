@@ -144,10 +144,15 @@ std::string TextTooLongMessage(std::string_view word) {
     return message;
 }
 
-bool TextFits(size_t size, TErrorLog* log, std::string_view word) {
+bool TextFits(size_t size, TErrorLog* log, TTextRefusals* refusals) {
     if (size <= kMaxTextSize) return true;
-    if (log) log->ErrorLog(TextTooLongMessage(word));
+    RefuseText(log, refusals);
     return false;
+}
+
+void RefuseText(TErrorLog* log, TTextRefusals* refusals) {
+    if (log) log->ErrorLog(TextTooLongMessage(refusals ? refusals->Word : std::string_view()));
+    if (refusals) ++refusals->Count;
 }
 
 }  // namespace KelCalculationLib

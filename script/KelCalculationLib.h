@@ -41,9 +41,11 @@ bool TryStrToInt64(std::string_view text, int64_t& value);
 // word being the one whose statement would have made it (the message starts at its text when no
 // word is known).
 std::string TextTooLongMessage(std::string_view word);
-// True when a text of this size may be made; otherwise the refusal goes to the log (none: to
-// nowhere) and the caller keeps what it held.
-bool TextFits(size_t size, TErrorLog* log, std::string_view word);
+// True when a text of this size may be made; otherwise RefuseText, and the caller keeps what it
+// held.
+bool TextFits(size_t size, TErrorLog* log, TTextRefusals* refusals);
+// The refusal goes to the log (none: to nowhere), naming the statement's word, and is counted.
+void RefuseText(TErrorLog* log, TTextRefusals* refusals);
 
 }  // namespace KelCalculationLib
 
@@ -95,8 +97,8 @@ public:
 
     // Off: every evaluation compiles its text afresh (the reference for differential tests).
     bool UseCache = true;
-    // The word of the statement running, kept by the interpreter, which a refused text names.
-    const std::string_view* Word = nullptr;
+    // The statement running, kept by the interpreter, which a refused text names and counts.
+    TTextRefusals* Refusals = nullptr;
     void ClearCache() { Cache.Clear(); }
 
     struct TProgram;
@@ -150,8 +152,10 @@ private:
     bool ErrorReport = true;
     TErrorLog* Log = nullptr;
     int32_t Nesting = 0;
-    int32_t Evaluations = 0;     // started since the outermost evaluation began
-    bool LimitReported = false;  // a refusal of this expression was reported
+    int32_t Evaluations = 0;          // started since the outermost evaluation began
+    bool LimitReported = false;       // a refusal of this expression was reported
+    uint32_t TextRefusalsBefore = 0;  // TTextRefusals::Count when the outermost evaluation began
+    bool TextRefused() const { return Refusals && Refusals->Count != TextRefusalsBefore; }
     // One operand stack for all evaluations: each uses the entries above the base it started at,
     // so a nested evaluation never disturbs the values pending below it. Entries stay where they
     // are while others are pushed above them (the stack grows by chunks that never move), so an

@@ -164,7 +164,10 @@ void InitWord(TKelScript& s, TStringList& args) {
 void CalculateWord(TKelScript& s, TStringList& args) {
     for (int32_t i = 1; i < args.Count(); ++i) {
         if (args[i].empty()) continue;
-        if (s.Evaluate(args[i]).IsError()) s.Log().ErrorLog("計算に失敗しました："_sj + args[i]);
+        // A text refused as too long has its own message, which says all.
+        const uint32_t refusals = s.TextRefusalCount();
+        if (s.Evaluate(args[i]).IsError() && s.TextRefusalCount() == refusals)
+            s.Log().ErrorLog("計算に失敗しました："_sj + args[i]);
     }
 }
 

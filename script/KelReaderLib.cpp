@@ -386,7 +386,7 @@ std::string TKelReader::ApplyReplace(std::string line) const {
                 break;
         }
         // Rules that each lengthen the line could together make it grow without end.
-        if (!KelCalculationLib::TextFits(line.size(), Log, {})) return std::string();
+        if (!KelCalculationLib::TextFits(line.size(), Log, nullptr)) return std::string();
     }
     if (anyPattern) line = ReplaceIgnoringCase(line, "\r\n", "");
     return line;

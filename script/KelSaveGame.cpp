@@ -140,7 +140,9 @@ bool TKelScript::SaveGameToStream(TStream& file, bool compressed) {
     TMemoryStream body;
     try {
         WriteGameBody(body);
-    } catch (const EStreamError&) {
+    } catch (const EStreamError& e) {
+        // Nothing is written that would not load as it was; the log keeps why.
+        Log().WriteErrorLog("[WARNING]:セーブデータを書き込めません："_sj + e.what());
         return false;
     }
     IScriptSaveRecords* records = Kinds ? Kinds->SaveRecords() : nullptr;
@@ -218,7 +220,12 @@ bool TKelScript::SaveSystemData(const std::string& name) {
     if (path.empty() || !Links.Files) return false;
 
     TMemoryStream variables;
-    Variables->SaveToStream(TVariableScope::System, variables);
+    try {
+        Variables->SaveToStream(TVariableScope::System, variables);
+    } catch (const EStreamError& e) {
+        Log().WriteErrorLog("[WARNING]:システムデータを書き込めません："_sj + e.what());
+        return false;
+    }
     std::string packed = uMisc::BPECompressBytes(variables.Memory(), variables.Data.size());
     uMisc::ScrambleBufferEncode(packed.data(), packed.size(), Key(*this));
 
@@ -272,7 +279,11 @@ bool TKelScript::LoadSystemData(const std::string& name) {
 
     // The table as it was comes back when the stored one turns out to lie.
     TMemoryStream before;
-    Variables->SaveToStream(TVariableScope::System, before);
+    try {
+        Variables->SaveToStream(TVariableScope::System, before);
+    } catch (const EStreamError&) {
+        before.Clear();  // a table that cannot be kept comes back empty if the stored one lies
+    }
     bool loaded = false;
     try {
         TMemoryStream stream(expanded);

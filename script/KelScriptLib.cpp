@@ -155,7 +155,7 @@ TObjectVariableCallbacks TKelScript::ObjectCallbacks() {
         return OnObjectLoad(s, cls, element);
     };
     c.Log = &Log();
-    c.Word = &Word;
+    c.Refusals = &TextRefusals;
     return c;
 }
 
@@ -216,7 +216,7 @@ bool TKelScript::Setup(const TScriptLinks& links, TKelScript* parent) {
         Variables = std::move(tables);
     }
     if (!Calculation) Calculation = std::make_unique<TKelCalculation>(*Variables, &Log());
-    if (auto* evaluator = dynamic_cast<TKelCalculation*>(Calculation.get())) evaluator->Word = &Word;
+    if (auto* evaluator = dynamic_cast<TKelCalculation*>(Calculation.get())) evaluator->Refusals = &TextRefusals;
     if (!Words.General) Words.General = &KelGeneralCommands::Handler();
     if (!Parent && Links.SaveData && !LoadSystemData(KelSaveData::kSystemDataFile))
         LoadSystemData(KelSaveData::kSystemDataBackup);
@@ -382,7 +382,7 @@ void TKelScript::ExecuteStatement(std::string_view statement, int32_t place) {
             Active = Outer;
             Word = OuterWord;
         }
-    } nesting(LineNesting, ActiveSplit, engineWords ? split : nullptr, Word, word);
+    } nesting(LineNesting, ActiveSplit, engineWords ? split : nullptr, TextRefusals.Word, word);
 
     auto offer = [&](IScriptWordHandler* h) { return h && h->Handle(*this, code, args); };
     // The engine's jump words decline every other word without a trace, so they are not asked.
@@ -562,8 +562,12 @@ void TKelScript::SetResultStr(const std::string& name, int32_t index, const std:
     SetResultStr(name, index, std::string(text));
 }
 
-bool TKelScript::TextFits(size_t size) const {
-    return KelCalculationLib::TextFits(size, &Log(), Word);
+bool TKelScript::TextFits(size_t size) {
+    return KelCalculationLib::TextFits(size, &Log(), &TextRefusals);
+}
+
+void TKelScript::RefuseText() {
+    KelCalculationLib::RefuseText(&Log(), &TextRefusals);
 }
 
 void TKelScript::SetResultStr(const std::string& name, int32_t index, std::string&& text) {

@@ -204,9 +204,14 @@ public:
 
     // True when a text of this size may be made or stored; otherwise the one refusal of a text too
     // long for a save, naming the word running, goes to the log.
-    bool TextFits(size_t size) const;
+    bool TextFits(size_t size);
+    // That refusal, for a text whose size the caller does not measure itself.
+    void RefuseText();
     // The word of the statement running, as written without its backslash; empty between statements.
-    std::string_view CurrentWord() const { return Word; }
+    std::string_view CurrentWord() const { return TextRefusals.Word; }
+    // How many texts have been refused so far: a word whose work failed by a refusal, which was
+    // reported already, writes no message of its own.
+    uint32_t TextRefusalCount() const { return TextRefusals.Count; }
 
     void SetResultInt(const std::string& name, int32_t index, int32_t value);
     void SetResultStr(const std::string& name, int32_t index, const std::string& text);
@@ -417,8 +422,8 @@ private:
     // very string, not a copy) goes through its memo.
     TSplitStatement* ActiveSplit = nullptr;
     // CurrentWord: a view into the split of the statement running, which stays where it is while
-    // the statement runs. The variable tables and the evaluator read it through a pointer.
-    std::string_view Word;
+    // the statement runs. The variable tables and the evaluator reach it through a pointer.
+    TTextRefusals TextRefusals;
     TTextCache<std::unique_ptr<TSplitStatement>> SplitCache;
     // The split of each statement place of the reader's script (see TKelReader::NextStatement), so
     // that a statement met again at its place is not looked up by its text. An entry holds while

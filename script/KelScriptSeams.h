@@ -95,8 +95,8 @@ struct TObjectVariableCallbacks {
         Load;
     // Where the tables write their messages; none: they are not written.
     TErrorLog* Log = nullptr;
-    // The word of the statement running, kept by the interpreter, which a refused text names.
-    const std::string_view* Word = nullptr;
+    // The statement running, kept by the interpreter, which a refused text names and counts.
+    TTextRefusals* Refusals = nullptr;
 };
 
 // The three variable tables (system, game, local) with their scope search. Names are bare (no

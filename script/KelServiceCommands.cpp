@@ -1,8 +1,11 @@
 #include "script/KelServiceCommands.h"
 
+#include <algorithm>
+
 #include "foundation/uInputDevice.h"
 #include "script/KelCommandArgs.h"
 #include "script/KelScriptLib.h"
+#include "script/uKelPath.h"
 #include "script/uLabelLog.h"
 
 namespace {
@@ -86,12 +89,12 @@ bool DoDialogCommand(TKelScript& script, int32_t code, TStringList& args, TKelOb
         }
         case Cmd("c"): {
             const std::string prompt = a.Text(1);
-            if (dialog) dialog->SetPrompt(prompt);
+            if (dialog && script.TextFits(prompt.size())) dialog->SetPrompt(prompt);
             return true;
         }
         case Cmd("t"): {
             const std::string title = a.Text(1);
-            if (dialog) dialog->SetTitle(title);
+            if (dialog && script.TextFits(title.size())) dialog->SetTitle(title);
             return true;
         }
         case Cmd("l"): {
@@ -101,7 +104,7 @@ bool DoDialogCommand(TKelScript& script, int32_t code, TStringList& args, TKelOb
         }
         case Cmd("p"): {
             const std::string text = a.Text(1);
-            if (dialog) dialog->SetText(text);
+            if (dialog && script.TextFits(text.size())) dialog->SetText(text);
             return true;
         }
         case Cmd("i"):
@@ -120,9 +123,12 @@ bool DoPathCommand(TKelScript& script, int32_t code, TStringList& args, TKelObje
         case Cmd("i"):
             path->Clear();
             return true;
-        case Cmd("a"):
-            path->Add(a.Text(1));
+        case Cmd("a"): {
+            // Listed with a final backslash, which the folder may not have yet.
+            const std::string folder = a.Text(1);
+            if (script.TextFits(folder.size() + (uKelPath::EndsWithBackslash(folder) ? 0 : 1))) path->Add(folder);
             return true;
+        }
         case Cmd("d"):
             // Removed as written: a folder listed with its final backslash goes only when the
             // script writes that backslash too.
@@ -144,7 +150,7 @@ bool DoReplaceCommand(TKelScript& script, int32_t code, TStringList& args, TKelO
         case Cmd("a"): {
             const std::string from = a.Braced(1), to = a.Braced(2);
             const int32_t kind = a.Int(3);
-            reader->AddReplace(from, to, kind);
+            if (script.TextFits(std::max(from.size(), to.size()))) reader->AddReplace(from, to, kind);
             return true;
         }
         case Cmd("d"):

@@ -494,10 +494,18 @@ TValueData* TValue::Declare(std::string_view name, uint32_t hash, std::string_vi
                             int32_t d2, int32_t d3, int32_t level, TCalcValueType type, uint16_t flags,
                             uint8_t reference) {
     if (name.empty() || FindIndex(name, hash, level) >= 0) return nullptr;
-    if (TValueArrayCustom::CheckedCount(d0, d1, d2, d3) < 0) {
+    const int64_t count = TValueArrayCustom::CheckedCount(d0, d1, d2, d3);
+    if (count < 0) {
         Report(MsgTooLarge(), name);
         return nullptr;
     }
+    // Saves keep the name, and the objects of an owning object array are named after it
+    // (TValueArrayObject::ElementName): the longest of these must come back whole from a save.
+    size_t longest = name.size();
+    if (type == TCalcValueType::Object && reference == 0 && count > 0)
+        longest += std::to_string(level).size() + std::to_string(count - 1).size() + 2;
+    if (!KelCalculationLib::TextFits(longest, ErrorReport ? Callbacks.Log : nullptr, Callbacks.Refusals))
+        return nullptr;
     std::unique_ptr<TValueData> record;
     bool resumes = false;
     if (Retired.Valid && level == Retired.Level) {
@@ -702,8 +710,7 @@ bool TValue::WriteRecord(TValueData& record, int32_t i0, int32_t i1, int32_t i2,
     // The element takes the field its type keeps: the integer for integer arrays, the text for
     // string and object arrays. A text that a save could not keep whole is refused.
     if (array.ElementType != TCalcValueType::Integer &&
-        !KelCalculationLib::TextFits(value.Text.size(), ErrorReport ? Callbacks.Log : nullptr,
-                                     Callbacks.Word ? *Callbacks.Word : std::string_view()))
+        !KelCalculationLib::TextFits(value.Text.size(), ErrorReport ? Callbacks.Log : nullptr, Callbacks.Refusals))
         return false;
     if (!array.WriteElement(array.FlatIndex(i0, i1, i2, i3), value)) {
         Report(MsgWriteOutside(), array.Name);

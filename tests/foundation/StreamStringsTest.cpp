@@ -27,16 +27,19 @@ TEST(uMiscStreamString, RoundTripsAndEmptyIsTwoZeroBytes) {
     EXPECT_EQ(t, "kept");
 }
 
-TEST(uMiscStreamString, LongStringKeepsLow16BitsOfItsLengthAndThatManyBytes) {
-    std::string big(65536 + 5, 'x');
-    big[0] = 'a';
+TEST(uMiscStreamString, TheLongestStringRoundTripsAndALongerOneIsRefusedUnwritten) {
+    // 65536 + 5 bytes once came back as their low 16 bits of length: 5 bytes.
     TMemoryStream s;
-    uMisc::WriteStreamString(&s, big);
-    EXPECT_EQ(s.Size(), 2 + 5);
+    const std::string longest(uMisc::kMaxStreamString, 'x');
+    uMisc::WriteStreamString(&s, longest);
+    EXPECT_EQ(s.Size(), 2 + 65535);
+    EXPECT_THROW(uMisc::WriteStreamString(&s, std::string(65536 + 5, 'y')), EStreamError);
+    EXPECT_THROW(uMisc::WriteStreamString(&s, std::string(65536, 'y')), EStreamError);
+    EXPECT_EQ(s.Size(), 2 + 65535);  // nothing of the refused strings was written
     s.SetPosition(0);
     std::string t;
     EXPECT_TRUE(uMisc::ReadStreamString(&s, t));
-    EXPECT_EQ(t, "axxxx");
+    EXPECT_EQ(t, longest);
 }
 
 TEST(uMiscStreamString, ShortStreamKeepsTheBytesReadAndSaysSo) {

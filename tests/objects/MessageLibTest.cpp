@@ -4,6 +4,7 @@
 // saves, and windows that scripts declare.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -778,25 +779,33 @@ TEST_F(MessageLibTest, OddRecordsLoadIntoSafeWindows) {
     }
 }
 
-TEST_F(MessageLibTest, AnOverlongTextIsReportedWhenSavedAndItsKeptPartLoads) {
+TEST_F(MessageLibTest, ATextThatWouldPassWhatASaveKeepsIsRefusedAndAFullPageLoadsWhole) {
+    // A save once kept only the first 65535 bytes of such a page, and its log copy only its length
+    // modulo 65536.
     auto window = Window(256, 256);
     window->OwnSpeed = 10;
     std::string text;
-    while (text.size() <= MessageLib::kMaxSavedText)
+    while (window->HasRoomFor(text.size() + kTen.size()))
         text += kTen;
-    window->AddText(text);
+    ASSERT_TRUE(window->AddText(text));
     window->Update(255, 16);
-    Context.Log.ClearErrorLog();
-    const std::string saved = Saved(*window);
-    ASSERT_EQ(Context.Log.ErrorList.Count(), 2) << "the main text and the log copy";
-    EXPECT_NE(Encoding::SjisToUtf8(Context.Log.ErrorList[0]).find("65535"), std::string::npos);
+    const std::string page = window->MainText, copy = window->LogCopy;
+    EXPECT_GT(std::max(page.size(), copy.size()), MessageLib::kMaxSavedText - kTen.size());
+    EXPECT_FALSE(window->AddText(kTen));
+    EXPECT_FALSE(window->AddText("\r\n" + kTen));
+    EXPECT_EQ(window->MainText, page);
+    EXPECT_EQ(window->LogCopy, copy);
+    EXPECT_EQ(Context.Log.ErrorList.Count(), 0) << "the word that added the text reports it";
 
+    const std::string saved = Saved(*window);
     auto loaded = Window();
     TMemoryStream in(saved);
     ASSERT_TRUE(loaded->LoadFromStream(&in));
-    EXPECT_EQ(loaded->MainText.size(), MessageLib::kMaxSavedText);
+    EXPECT_EQ(loaded->MainText, page);
+    EXPECT_EQ(loaded->LogCopy, copy);
     EXPECT_EQ(loaded->MakeRecord(), window->MakeRecord());
     EXPECT_EQ(Pixels(*loaded), Pixels(*window));
+    EXPECT_EQ(Context.Log.ErrorList.Count(), 0);
 }
 
 // ---- Windows that scripts declare

@@ -439,7 +439,7 @@ TEST_F(MessageTextTest, ReplayStopsWithinItsCap) {
     EXPECT_EQ(t.MainPos, static_cast<int32_t>(text.size()));
 }
 
-TEST_F(MessageTextTest, SavedTextsRoundTripAndOverlongOnesAreReported) {
+TEST_F(MessageTextTest, SavedTextsRoundTripAndOverlongOnesAreRefused) {
     TMessageText t;
     t.WarningLog = &Log;
     t.AppendText("abc");
@@ -458,12 +458,15 @@ TEST_F(MessageTextTest, SavedTextsRoundTripAndOverlongOnesAreReported) {
                     4));
     EXPECT_FALSE(TMessageText::ReadTexts(shortStream, main, log));
 
-    t.AppendText(std::string(70000, 'x'));
+    // A text that would pass what a save keeps is refused where it is added, and one put there
+    // past the appenders is not cut by the write (it was, with a warning) but refused unwritten.
+    EXPECT_FALSE(t.AppendText(std::string(70000, 'x')));
+    EXPECT_EQ(t.MainText, "abc");
+    t.LogCopy.append(70000, 'x');
     TMemoryStream big;
-    t.WriteTexts(big);
-    ASSERT_EQ(Log.ErrorList.Count(), 2);  // the main text and the log copy
-    EXPECT_EQ(Log.ErrorList[0].rfind("[WARNING]:", 0), 0u);
-    EXPECT_FALSE(Log.ErrorFlag);  // a warning does not stop the script
+    EXPECT_THROW(t.WriteTexts(big), EStreamError);
+    EXPECT_LE(big.Size(), 2 + 3);
+    EXPECT_EQ(Log.ErrorList.Count(), 0);
 }
 
 // ---- Mended faults

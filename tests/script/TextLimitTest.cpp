@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "script/KelGeneralCommands.h"
@@ -107,6 +108,26 @@ TEST_F(TextLimitTest, ALongerTextIsRefusedWithOneMessageAndTheOldValueStays) {
             EXPECT_EQ(lines(), "old|" + std::string(39000, 'h'));
         else
             EXPECT_EQ(c.Kept(), c.Old);
+    }
+}
+
+// A refused join is the whole of its statement's failure: the refusal is its one error line, with
+// no message of the expression or of the word after it (there were three).
+TEST_F(TextLimitTest, ARefusedJoinWritesOneErrorLine) {
+    H.Execute({"\\gvar,str,s", "\\gvar,str,half", "\\cal,half=" + Literal(39000, 'h')});
+    const std::pair<std::string, std::string> cases[] = {
+        {"\\cal,s=half+half", "cal"},         {"\\cal,s=half&half", "cal"},
+        {"\\cal,s=\"a\"+(half+half)", "cal"}, {"\\cal,s=" + Literal(78000, 'x'), "cal"},
+        {"\\cal,s=\"a\",s=half+half", "cal"}, {"\\vset,s,half+half", "vset"},
+    };
+    for (const auto& [statement, word] : cases) {
+        SCOPED_TRACE(statement.substr(0, 40));
+        H.ClearErrors();
+        H.Execute({statement});
+        std::vector<std::string> errors;
+        for (const std::string& line : H.Errors())
+            if (line.starts_with("[ERROR]")) errors.push_back(line);
+        EXPECT_EQ(errors, std::vector<std::string>{"[ERROR]:\\" + word + ":文字列が65535バイトを超えます"});
     }
 }
 

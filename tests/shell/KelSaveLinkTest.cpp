@@ -1,8 +1,9 @@
 // Save games in the running program, through the headless runner that kel-headless is: the system
 // data kept from one run to the next; saves refused with "ReadSaveFileError" and the game left
 // alone, or ended as a reset when the body lies; names and folders that lead out of "SaveData",
-// and what killed saves left there; and the demo saved halfway through a voiced line
-// and loaded in a fresh run, which then shows the frames of the first run.
+// and what killed saves left there; the demo saved halfway through a voiced line and loaded in a
+// fresh run, which then shows the frames of the first run; and every kind of text a save keeps
+// refused where it would pass 65535 bytes, so that what was kept comes back whole.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,15 +11,21 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "foundation/SystemConfigLib.h"
 #include "media/ARGB8888Lib.h"
 #include "media/ImageCodecLib.h"
 #include "media/uSoundLib.h"
+#include "objects/KelLogdataLib.h"
+#include "objects/KelScreenObjects.h"
+#include "objects/MessageLib.h"
 #include "platform/Encoding.h"
 #include "platform/FileSystem.h"
 #include "platform/LittleEndian.h"
 #include "script/KelSaveData.h"
+#include "script/uKelObjectKinds.h"
+#include "script/uKelPath.h"
 #include "shell/HeadlessRunner.h"
 #include "tests/support/DemoWalk.h"
 #include "tests/support/TestData.h"
@@ -134,6 +141,138 @@ TEST_F(SaveLinkTest, RefusedLoadsLeaveTheGameAndALyingBodyEndsIt) {
 
     ASSERT_TRUE(engine.GameState->LoadGame(script, "a.svd"));
     EXPECT_EQ(Var(game, "n"), 41);
+}
+
+// A text of 78,000 bytes, tried on every kind of text a save keeps: each is refused where it would
+// be made, with one error line naming the word, and what was there comes back whole from a save.
+// Saves once cut such a message text to 65535 bytes and a back-log entry to its length modulo 65536.
+TEST_F(SaveLinkTest, EveryKindOfTextPastWhatASaveKeepsIsRefusedWhereItIsMade) {
+    THeadlessGame game;
+    std::string error;
+    ASSERT_TRUE(game.Open(Dir, error)) << error;
+    game.Run(2);
+    TKelSystem& engine = *game.Engine;
+    TKelScript& script = *engine.GameScript;
+    TErrorLog& log = game.Form->Context.Log;
+    const std::string half(39000, 'h'), over(78000, 'x'), quoted = "\"" + over + "\"";
+    for (const std::string& line :
+         std::vector<std::string>{"\\gvar,str,h", "\\gvar,str,s", "\\gvar,list,L", "\\gvar,msg,M", "\\gvar,log,G",
+                                  "\\gvar,path,P", "\\gvar,rep,R", "\\gvar,dlg,D", "\\cal,h=\"" + half + "\""})
+        script.ExecuteLine(line);
+    ASSERT_EQ(log.ErrorList.Count(), 0) << log.ErrorList[0];
+
+    auto window = [&]() -> TMessageLib& {
+        TKelObjectDataCustom* object = script.Objects->Find(script.Evaluate("M").Text);
+        return dynamic_cast<TMessageLink&>(*object->ScreenObject()).Object();
+    };
+    auto joined = [](const std::vector<std::string>& items) {
+        std::string out;
+        for (const std::string& item : items)
+            out += item + "|";
+        return out;
+    };
+    TKelLogData& backLog = *script.Links.BackLog;
+    struct Case {
+        const char* Kind;
+        std::vector<std::string> Make;  // fits: no error
+        std::string Over;               // would make a 78,000-byte text
+        const char* Word;
+        std::function<std::string()> Kept;  // what Over would have changed
+        size_t AtLeast;                     // the size of what Make made
+    };
+    const Case cases[] = {
+        {"message text",
+         {"\\scp,M", "\\o,h"},
+         "\\o,h",
+         "o",
+         [&] { return window().MainText + "|" + window().LogCopy; },
+         2 * 39000},
+        {"message text, as written",
+         {"\\scp,M"},
+         "\\t," + over,
+         "t",
+         [&] { return window().MainText + "|" + window().LogCopy; },
+         2 * 39000},
+        {"back-log entry by \\lg",
+         {"\\scp,M", "\\lg"},
+         "\\o,h",
+         "o",
+         [&] { return backLog.GetText(0) + "|" + window().LogCopy; },
+         39000},
+        {"back-log entry", {"\\scp,G"}, "\\t,\"name\"," + over, "t", [&] { return backLog.GetText(0); }, 39000},
+        {"speaker name", {"\\scp,G"}, "\\o," + quoted + ",\"text\"", "o", [&] { return backLog.GetName(0); }, 0},
+        {"variable name",
+         {},
+         "\\gvar,str," + over,
+         "gvar",
+         [&] { return std::to_string(static_cast<int>(script.Variables->FindVariable(over, 0))); },
+         1},
+        {"list line",
+         {"\\scp,L", "\\a,h"},
+         "\\a," + quoted,
+         "a",
+         [&] {
+             auto* list = dynamic_cast<TKelObjectDataStringList*>(script.Objects->Find(script.Evaluate("L").Text));
+             return joined(list->Lines().Items);
+         },
+         39000},
+        {"search folder",
+         {"\\scp,P", "\\a,h"},
+         "\\a," + quoted,
+         "a",
+         [&] {
+             std::vector<std::string> folders;
+             for (int32_t i = 0; i < script.Path->Count(); ++i)
+                 folders.push_back((*script.Path)[i]);
+             return joined(folders);
+         },
+         39000},
+        {"variable", {"\\cal,s=h"}, "\\cal,s=h+h", "cal", [&] { return script.Evaluate("s").Text; }, 39000},
+        {"replace rule",
+         {"\\scp,R", "\\a,{zz},{" + half + "}"},
+         "\\a,{zy},{" + over + "}",
+         "a",
+         [&] {
+             std::string rules;
+             for (const TReplaceRule& r : script.Reader->Rules())
+                 rules += r.From + "=" + r.To + "|";
+             return rules;
+         },
+         39000},
+        {"text dialog", {"\\scp,D", "\\t,h"}, "\\t," + quoted, "t", [&] { return script.TextDialog->Title; }, 39000},
+    };
+    // Texts this long are compared by size in the messages.
+    auto same = [](const std::string& a, const std::string& b) {
+        if (a == b) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << a.size() << " bytes, not the " << b.size() << " bytes kept";
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Kind);
+        for (const std::string& line : c.Make)
+            script.ExecuteLine(line);
+        ASSERT_EQ(log.ErrorList.Count(), 0) << log.ErrorList[0].substr(0, 80);
+        const std::string before = c.Kept();
+        EXPECT_GE(before.size(), c.AtLeast);
+        script.ExecuteLine(c.Over);
+        std::vector<std::string> errors;
+        for (const std::string& line : log.ErrorList.Items)
+            if (line.starts_with("[ERROR]")) errors.push_back(Encoding::SjisToUtf8(line.substr(0, 200)));
+        EXPECT_EQ(errors,
+                  std::vector<std::string>{"[ERROR]:\\" + std::string(c.Word) + ":文字列が65535バイトを超えます"});
+        EXPECT_TRUE(same(c.Kept(), before));
+        log.ClearErrorLog();
+        log.ErrorFlag = false;
+    }
+
+    std::vector<std::string> kept;
+    for (const Case& c : cases)
+        kept.push_back(c.Kept());
+    ASSERT_TRUE(engine.GameState->SaveGame(script, "long.svd", true));
+    script.ExecuteLine("\\cal,s=\"\"");
+    ASSERT_TRUE(engine.GameState->LoadGame(script, "long.svd"));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_TRUE(same(cases[i].Kept(), kept[i])) << cases[i].Kind;
+    EXPECT_EQ(log.ErrorList.Count(), 0);
 }
 
 // A name that passes the save folder's name check as Shift-JIS: each lone lead byte takes the "/"
