@@ -108,9 +108,11 @@ protected:
         Screen().Open(kind);
         Step(100);
     }
+    // 0 while the screen stays open, 1 for a choice, -1 when it was left.
     int32_t Step(int32_t ms) {
         GameScript().Links.Input->Update();
-        return Screen().Update(ms);
+        const TScreenResult result = Screen().Update(ms);
+        return result == TScreenResult::Open ? 0 : result == TScreenResult::Chosen ? 1 : -1;
     }
     int32_t Tap(uint8_t vk, int32_t ms = 10) {
         Game.Source.Press(vk);
