@@ -1,7 +1,8 @@
 // The save screen and the load screen: buttons and pictures of a layout file over a still
 // picture of the game screen taken when the screen opens. The engine core shows it in its save
 // mode (kind 0) and load mode (kind 1), opens it in the first frame, updates and draws it every
-// frame; an update of 1 hands it FileName to save into or load from, -1 leaves the screen.
+// frame; an update that reports Chosen hands it FileName to save into or load from, one that
+// reports Left leaves the screen. Result keeps the choice as 1, a cancel as -1.
 //
 // Save files are pages of numbered slots: slot i (from 0) of page p is "SaveData\SaveDataN.svd"
 // with N = p x PageDataCount + i; texts show N + 1. There are 16 pages. The page shown last is

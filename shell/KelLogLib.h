@@ -2,7 +2,7 @@
 // frozen picture of the game screen, newest last. Each entry can carry its character's picture, a
 // mark colour and a voice icon; clicking an entry replays its voice on the last stream of the
 // sound library. The engine core opens it in the first frame of its back-log mode, calls Update
-// and Draw once a frame, and closes it once Update reports -1.
+// and Draw once a frame, and closes it once Update reports the screen left.
 //
 // The look comes from a layout file, "System\Log\" + the script's log-screen file, or
 // "System\Log\Layout.dat" when that cannot be found: key=value lines (KelLogLib::ReadLayout has

@@ -1,6 +1,7 @@
 // The in-game system menu: buttons and pictures of a layout file over a still picture of the game
 // screen taken when the menu opens. The engine core shows it in its menu mode, opens it in the
-// first frame, updates and draws it every frame and acts on the code its update reports.
+// first frame, updates and draws it every frame and, once the update reports a choice, acts on
+// the code of MenuAction (a cancel is reported as the menu left).
 //
 // Layout file ("System\Menu\" + the script's menu file, else "System\Menu\Layout.dat"): key=value
 // lines, the first line of a key counting, every value lower-cased. Lists are split at commas
