@@ -375,7 +375,8 @@ void TItemScreen::SetSound(TImageLib& item) const {
 void TItemScreen::MakeItems(const TScreenLayout& layout, int32_t buttons, int32_t images,
                             const std::function<void(TButtonLib&, size_t)>& readyButton) {
     IAnimationSound* sound = KelScreenObjects::AnimationSoundOf(Owner);
-    auto make = [&](TImageLib& item, const char* family, size_t i) {
+    // Linked by their own kind: a button is also a text window, which takes the game's fonts.
+    auto make = [&](auto& item, const char* family, size_t i) {
         KelScreenObjects::LinkToGame(item, Owner);
         item.SetUserString(0, layout.Value(TScreenLayout::Key(family, i, "Action")));
         layout.Place(item, Folder, family, i);

@@ -221,6 +221,18 @@ TEST_F(KelFileSelectTest, SlotsOfALaterPageShowTheirNumbersAndThePageIsKept) {
     EXPECT_EQ(TextOf("data0"), "13:2026-12-11 first");
 }
 
+// A slot's text is typed as in a message window: each button is linked to the game as one, with
+// its fonts, settings and error log.
+TEST_F(KelFileSelectTest, ButtonsAreLinkedAsTextWindows) {
+    Start({{"System\\FileSelect\\SaveLayout.dat", Layout(0, 6)}});
+    Open(0);
+    ASSERT_FALSE(Screen().Buttons.empty());
+    for (auto& button : Screen().Buttons) {
+        EXPECT_EQ(button->Config, &GameScript().Config().Config) << button->UserString(0);
+        EXPECT_EQ(button->WarningLog, &GameScript().Log()) << button->UserString(0);
+    }
+}
+
 TEST_F(KelFileSelectTest, ASlotIsSelectedThenChosenAndAnOverwriteAsksFirst) {
     Start({{"System\\FileSelect\\SaveLayout.dat", Layout(0, 6)}});
     WriteSave("SaveData1.svd", Day());
