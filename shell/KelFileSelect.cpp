@@ -22,7 +22,6 @@
 #include "script/KelSaveData.h"
 #include "script/KelScriptLib.h"
 #include "shell/KelQuickLoad.h"
-#include "shell/KelSystemLib.h"
 #include "shell/ScreenLayout.h"
 #include "shell/SystemScreen.h"
 
@@ -42,11 +41,6 @@ bool SaveExists(const TKelScript& script, const std::string& file) {
 }
 
 using TLayout = TScreenLayout;
-
-void SetSound(TImageLib& item, TSound* sound) {
-    if (sound && sound->DSound) item.SetEffectChannel(sound->DSound->Count() - 1);
-    item.SetSoundVolume(255);
-}
 
 // K when the action is the prefix followed by K (0 to 15, decimal, no leading zero); else -1.
 int32_t Numbered(const std::string& action, std::string_view prefix) {
@@ -144,7 +138,8 @@ TRenameCall SetRenameCall(TRenameCall call) {
 }  // namespace KelFileSelect
 
 TKelFileselect::TKelFileselect(TKelScript& owner, std::function<IKelQuickSaves*()> quickSaves)
-    : TSystemScreen(owner), QuickSaves(std::move(quickSaves)) {
+    : TItemScreen(owner, KelFileSelect::kFolder, TPictures::OverButtonsAndListening),
+      QuickSaves(std::move(quickSaves)) {
     Clear();
 }
 
@@ -153,14 +148,10 @@ TKelFileselect::~TKelFileselect() {
 }
 
 void TKelFileselect::Clear() {
-    Buttons.clear();
-    Images.clear();
+    TItemScreen::Clear();
     NewMark.reset();
     NoDataImage.reset();
     ForgetThumbnails();
-    Opened = false;
-    LayoutName.clear();
-    HeldWarnings.clear();
 }
 
 void TKelFileselect::Close() {
@@ -195,7 +186,7 @@ void TKelFileselect::SwapLayout(TReadyLayout& ready) {
     swap(Buttons, ready.Buttons);
     swap(Images, ready.Images);
     swap(NewMark, ready.NewMark);
-    swap(HeldWarnings, ready.Warnings);
+    SwapWarnings(ready.Warnings);
 }
 
 bool TKelFileselect::PrepareMore() {
@@ -250,29 +241,38 @@ void TKelFileselect::DropReadied() {
 }
 
 void TKelFileselect::LoadLayout(int32_t mode) {
-    const std::string name = LayoutFor(mode);
-    if (name == LayoutName) return;
-    Clear();
-    TStringList lines;
-    const bool read = ReadLayout(name, lines);
-    LayoutName = name;
+    // The slot buttons whose pictures have nowhere to show the slot's text.
+    std::vector<std::string> textless;
+    if (!LoadLayoutFile(LayoutFor(mode), [&](const TLayout& layout) { BuildLayout(layout, textless); })) return;
+    if (!textless.empty()) WarnLayout("スロットの絵に文字を出す層（*messurface）がありません"_sj, textless);
+}
 
-    const TLayout layout(lines);
+void TKelFileselect::BuildLayout(const TLayout& layout, std::vector<std::string>& textless) {
     LayoutMode = layout.Int("mode");
     const int32_t buttons = layout.Count("ButtonCount"), images = layout.Count("ImageCount");
     // The slot lists hold 32 entries: a larger count is cut to them.
     const int32_t pageDataCount = layout.Int("PageDataCount");
     if (pageDataCount < 0 || pageDataCount > KelFileSelect::kMaxSlots) layout.Fault("PageDataCount");
     PageDataCount = std::clamp(pageDataCount, 0, KelFileSelect::kMaxSlots);
-    BlendColor = layout.Color("BlendColor");
-    BeginMuteTime = layout.Int("BeginMuteTime");
-    ClickMuteTime = layout.Int("ClickMuteTime");
-    EndMuteTime = layout.Int("EndMuteTime");
+    ReadTimes(layout);
     FileExistsText = layout.Text("FileExistsText");
     FileSelectText = layout.Text("FileSelectText");
     FileEmptyExistsText = layout.Text("FileEmptyExistsText");
     FileEmptySelectText = layout.Text("FileEmptySelectText");
+    LoadNoData(layout);
+    MakeItems(layout, buttons, images,
+              [&](TButtonLib& button, size_t i) { ReadySlotButton(layout, button, i, textless); });
+    NewMark = ImageLib::Make<TImageLib>(Owner.Packs(), KelScreenObjects::AnimationSoundOf(Owner));
+    KelScreenObjects::LinkToGame(*NewMark, Owner);
+    const std::vector<std::string> mark = layout.List("newimg.filename");
+    auto markFile = [&](size_t k) { return mark[k].empty() ? std::string() : KelFileSelect::kFolder + mark[k]; };
+    if (!NewMark->LoadImages(markFile(0), markFile(1), "", "", "", false, false)) layout.Fault("newimg.filename");
+    SetSound(*NewMark);
+    NewMark->Hide();
+    Opened = true;
+}
 
+void TKelFileselect::LoadNoData(const TLayout& layout) {
     NoDataImage = std::make_unique<TARGB8888>();
     const std::string noDataFile = layout.Text("NoData");
     const std::string noData = "system\\fileselect\\" + noDataFile;
@@ -296,77 +296,39 @@ void TKelFileselect::LoadLayout(int32_t mode) {
     } else if (!noDataFile.empty()) {
         layout.Fault("NoData");
     }
+}
 
-    IAnimationSound* sound = KelScreenObjects::AnimationSoundOf(Owner);
-    TSound* library = Owner.Links.SoundLibrary;
-    // The slot buttons whose pictures have nowhere to show the slot's text.
-    std::vector<std::string> textless;
-    for (size_t i = 0; i < static_cast<size_t>(buttons); ++i) {
-        auto button = ImageLib::Make<TButtonLib>(Owner.Packs(), sound);
-        KelScreenObjects::LinkToGame(*button, Owner);
-        const std::string action = layout.Value(TLayout::Key("btn", i, "Action"));
-        button->SetUserString(0, action);
-        layout.Place(*button, KelFileSelect::kFolder, "btn", i);
-        const std::string picture = TLayout::Key("btn", i, "Filename");
-        const std::vector<std::string>& faults = layout.Faults();
-        const bool placed =
-            !layout.List(picture)[0].empty() && std::find(faults.begin(), faults.end(), picture) == faults.end();
-        const std::string shown = button->UserString(0);
-        if (placed && (Numbered(shown, "data") >= 0 || shown == "select") && !ShowsText(*button->Animation))
-            textless.push_back(picture);
-        const std::string text = TLayout::Key("btn", i, "TextSize");
-        const int32_t left = layout.Number(text, 0), top = layout.Number(text, 1), right = layout.Number(text, 2),
-                      bottom = layout.Number(text, 3);
-        // The text area warns of a side it has to cut, which read ahead waits for the opening.
-        const int64_t w = int64_t{right} - left, h = int64_t{bottom} - top;
-        if (ReadingAhead() && ((w > MessageLib::kMaxTextSide && h > 0) || (h > MessageLib::kMaxTextSide && w > 0)))
-            throw std::runtime_error("a text area has to be cut");
-        button->SetTextRect(left, top, right, bottom);
-        button->Show();
-        SetSound(*button, library);
-        Buttons.push_back(std::move(button));
-    }
-    for (size_t i = 0; i < static_cast<size_t>(images); ++i) {
-        auto image = ImageLib::Make<TImageLib>(Owner.Packs(), sound);
-        KelScreenObjects::LinkToGame(*image, Owner);
-        image->SetUserString(0, layout.Value(TLayout::Key("img", i, "Action")));
-        layout.Place(*image, KelFileSelect::kFolder, "img", i);
-        SetSound(*image, library);
-        image->Show();
-        Images.push_back(std::move(image));
-    }
-    NewMark = ImageLib::Make<TImageLib>(Owner.Packs(), sound);
-    KelScreenObjects::LinkToGame(*NewMark, Owner);
-    const std::vector<std::string> mark = layout.List("newimg.filename");
-    auto markFile = [&](size_t k) { return mark[k].empty() ? std::string() : KelFileSelect::kFolder + mark[k]; };
-    if (!NewMark->LoadImages(markFile(0), markFile(1), "", "", "", false, false)) layout.Fault("newimg.filename");
-    SetSound(*NewMark, library);
-    NewMark->Hide();
-    Opened = true;
-    if (read && !layout.AnyValue())
-        WarnLayout("設定がありません"_sj);
-    else if (!layout.Faults().empty())
-        WarnLayout("読めない値があります"_sj, layout.Faults());
-    if (!textless.empty()) WarnLayout("スロットの絵に文字を出す層（*messurface）がありません"_sj, textless);
+void TKelFileselect::ReadySlotButton(const TLayout& layout, TButtonLib& button, size_t i,
+                                     std::vector<std::string>& textless) {
+    const std::string picture = TLayout::Key("btn", i, "Filename");
+    const std::vector<std::string>& faults = layout.Faults();
+    const bool placed =
+        !layout.List(picture)[0].empty() && std::find(faults.begin(), faults.end(), picture) == faults.end();
+    const std::string shown = button.UserString(0);
+    if (placed && (Numbered(shown, "data") >= 0 || shown == "select") && !ShowsText(*button.Animation))
+        textless.push_back(picture);
+    const std::string text = TLayout::Key("btn", i, "TextSize");
+    const int32_t left = layout.Number(text, 0), top = layout.Number(text, 1), right = layout.Number(text, 2),
+                  bottom = layout.Number(text, 3);
+    // The text area warns of a side it has to cut, which read ahead waits for the opening.
+    const int64_t w = int64_t{right} - left, h = int64_t{bottom} - top;
+    if (ReadingAhead() && ((w > MessageLib::kMaxTextSide && h > 0) || (h > MessageLib::kMaxTextSide && w > 0)))
+        throw std::runtime_error("a text area has to be cut");
+    button.SetTextRect(left, top, right, bottom);
 }
 
 // Both screens' pictures, the empty slot's too.
 std::vector<std::pair<std::string, std::string>> TKelFileselect::PicturesToPrepare() {
     std::vector<std::pair<std::string, std::string>> pictures;
-    for (int32_t mode = 0; mode < 2; ++mode) {
-        const std::string name = LayoutFor(mode);
-        for (auto& picture :
-             LayoutPictures(name, KelFileSelect::kFolder, {{"ButtonCount", "btn"}, {"ImageCount", "img"}},
-                            {"newimg.filename", "NoData"}))
+    for (int32_t mode = 0; mode < 2; ++mode)
+        for (auto& picture : ItemPictures(LayoutFor(mode), {"newimg.filename", "NoData"}))
             pictures.push_back(std::move(picture));
-    }
     return pictures;
 }
 
 // ---- opening and the page ----
 
-void TKelFileselect::Open(int32_t kind) {
-    if (TARGB8888CellDraw* cells = Cells()) cells->Clear();
+void TKelFileselect::LoadLayoutFor(int32_t kind) {
     // The layout read ahead, when it is the one to show; one of another name is of no use now.
     TReadyLayout& ready = Ready[kind == 0 ? 0 : 1];
     if (LayoutName.empty() && !ready.Name.empty() && ready.Name == LayoutFor(kind)) SwapLayout(ready);
@@ -374,13 +336,12 @@ void TKelFileselect::Open(int32_t kind) {
     ready = TReadyLayout();
     ready.Failed = failed;
     LoadLayout(kind);
-    Opened = true;
-    ReleaseWarnings();
-    TakeSnapshot(BlendColor);
+}
+
+void TKelFileselect::ReadyItems(int32_t kind) {
     // Each opening tells of damaged thumbnails again; the files themselves are checked as the page
     // shows them.
     ForgetThumbnails();
-
     Result = 0;
     ChosenName.clear();
     Label.clear();
@@ -389,7 +350,6 @@ void TKelFileselect::Open(int32_t kind) {
     SelectedNo = -1;
     Mode = kind == 0 ? 0 : 1;
     ShowPage("*Enable");
-    MuteLeft = BeginMuteTime;
 }
 
 void TKelFileselect::ShowPage(const std::string& motion) {
@@ -570,37 +530,20 @@ std::string TKelFileselect::NewestSlot() {
 
 // ---- frames ----
 
-int32_t TKelFileselect::Update(int32_t elapsed) {
-    if (!Opened) return 0;
-    MuteLeft = SystemScreen::CountDown(MuteLeft, elapsed);
-    if (MuteLeft == 0 && Result != 0) return Result;
-    if (MuteLeft == 0 && Owner.Links.Input) {
-        const TInput& input = *Owner.Links.Input;
-        const int32_t x = input.MouseX, y = input.MouseY;
-        MouseMove(x, y);
-        using namespace uInputDevice;
-        if (input.Check(kReleased | 1)) Input(kClick, x, y);
-        if (input.Check(kReleased | 2)) Input(kCancel, x, y);
-        // Each cancel key counts: a first one drops the selection, a second leaves.
-        for (TKeyCode key : {0x1B, 8, 13})
-            if (input.Check(kPressed | key)) Input(kCancel, x, y);
-        int32_t number = 0;
-        const int32_t action = Owner.ReadKeyAction(number);
-        if (action == kaSave || action == kaLoad) Input(kCancel, x, y);
-    }
-    for (auto& button : Buttons)
-        button->Update(kAllBits, elapsed);
-    for (auto& image : Images)
-        image->Update(kAllBits, elapsed);
-    if (NewMark) NewMark->Update(kAllBits, elapsed);
-    return 0;
+TScreenResult TKelFileselect::Outcome() const {
+    if (Result == 0) return TScreenResult::Open;
+    return Result == 1 ? TScreenResult::Chosen : TScreenResult::Left;
 }
 
-void TKelFileselect::MouseMove(int32_t x, int32_t y) {
-    for (auto& button : Buttons)
-        button->MouseMove(kAllBits, x, y);
-    for (auto& image : Images)
-        image->MouseMove(kAllBits, x, y);
+int32_t TKelFileselect::Cancels(const TInput& input) {
+    int32_t number = 0;
+    const int32_t action = Owner.ReadKeyAction(number);
+    return SystemScreen::CancelKeys(input) + (action == kaSave || action == kaLoad ? 1 : 0);
+}
+
+void TKelFileselect::UpdateItems(int32_t elapsed) {
+    TItemScreen::UpdateItems(elapsed);
+    if (NewMark) NewMark->Update(kAllBits, elapsed);
 }
 
 void TKelFileselect::Input(int32_t kind, int32_t x, int32_t y) {
@@ -625,18 +568,12 @@ void TKelFileselect::Input(int32_t kind, int32_t x, int32_t y) {
 }
 
 void TKelFileselect::DisableItems() {
-    for (auto& button : Buttons)
-        button->Disable();
-    for (auto& image : Images)
-        image->Disable();
+    TItemScreen::DisableItems();
     if (NewMark) NewMark->Disable();
 }
 
 void TKelFileselect::DrawItems(TARGB8888CellDraw& cells) {
-    for (auto& button : Buttons)
-        button->Draw(&cells, kAllBits, 0, 0);
-    for (auto& image : Images)
-        image->Draw(&cells, kAllBits, 0, 0);
+    TItemScreen::DrawItems(cells);
     if (NewMark) NewMark->Draw(&cells, kAllBits, 0, 0);
 }
 

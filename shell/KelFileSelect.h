@@ -1,7 +1,8 @@
 // The save screen and the load screen: buttons and pictures of a layout file over a still
 // picture of the game screen taken when the screen opens. The engine core shows it in its save
 // mode (kind 0) and load mode (kind 1), opens it in the first frame, updates and draws it every
-// frame; an update of 1 hands it FileName to save into or load from, -1 leaves the screen.
+// frame; an update that reports Chosen hands it FileName to save into or load from, one that
+// reports Left leaves the screen. Result keeps the choice as 1, a cancel as -1.
 //
 // Save files are pages of numbered slots: slot i (from 0) of page p is "SaveData\SaveDataN.svd"
 // with N = p x PageDataCount + i; texts show N + 1. There are 16 pages. The page shown last is
@@ -94,12 +95,8 @@ TFileStamp StampOf(const TFileRoot& root, const std::string& enginePath);
 
 }  // namespace KelFileSelect
 
-class TKelFileselect final : public TSystemScreen {
+class TKelFileselect final : public TItemScreen {
 public:
-    // Pointer kinds of Input.
-    static constexpr int32_t kClick = 0;
-    static constexpr int32_t kCancel = 1;
-
     // quickSaves: the engine core's quick saves when the screen needs them (may give none).
     TKelFileselect(TKelScript& owner, std::function<IKelQuickSaves*()> quickSaves = {});
     ~TKelFileselect() override;
@@ -112,9 +109,6 @@ public:
         SlotsPrepared = 0;
         ResetReadying();
     }
-    // kind 0: the save screen, 1: the load screen.
-    void Open(int32_t kind) override;
-    int32_t Update(int32_t elapsed) override;
     void Close() override;
     std::string FileName() override { return ChosenName; }
     std::string EventLabel() override { return Label; }
@@ -126,8 +120,7 @@ public:
     void SlotThumbnail(const std::string& file, TImageLib& image);
     std::string GetNewestFile();
     std::string NewestSlot();
-    void Input(int32_t kind, int32_t x, int32_t y);
-    void MouseMove(int32_t x, int32_t y);
+    void Input(int32_t kind, int32_t x, int32_t y) override;
     void DoAction(TButtonLib& button);
     void SelectSlot(int32_t k, TButtonLib& button);
     void SaveSelected();
@@ -142,24 +135,20 @@ public:
     void QuickLoadAction();
     void Cancel();
     void CancelSelection();
-    void DisableItems();
-    void Clear();
+    void DisableItems() override;
+    void Clear() override;
     // Whether the layout of the save screen (kind 0) or of the load screen waits read ahead.
     bool LayoutReady(int32_t kind) const { return !Ready[kind == 0 ? 0 : 1].Name.empty(); }
 
     // ---- fields (the owner, the still picture, the open flag, the mute time left and the
-    // layout's name are the base's) ----
-    int32_t BeginMuteTime = 0, ClickMuteTime = 0, EndMuteTime = 0;
+    // layout's name are the base's; the colour, the mute times and the items the item screen's) ----
     std::unique_ptr<TARGB8888> NoDataImage;
-    std::vector<ImageLib::TPtr<TButtonLib>> Buttons;
-    std::vector<ImageLib::TPtr<TImageLib>> Images;
     ImageLib::TPtr<TImageLib> NewMark;
     int32_t Result = 0;
     int32_t Page = 0;
     int32_t PageDataCount = 0;
     uint8_t Mode = 0;
     bool Busy = false;
-    uint32_t BlendColor = 0;
     std::string FileExistsText, FileSelectText, FileEmptyExistsText, FileEmptySelectText;
     std::array<std::string, KelFileSelect::kMaxSlots> SlotFiles;
     std::array<int32_t, KelFileSelect::kMaxSlots> SlotNumbers{};
@@ -174,6 +163,16 @@ public:
     std::string Label;       // "*OnSave", "*OnLoad", "*OnQuickSave" or "*OnQuickLoad"
 
 protected:
+    // kind 0: the save screen, 1: the load screen; a layout read ahead for it is taken over.
+    void LoadLayoutFor(int32_t kind) override;
+    // The first page of the kind's screen, nothing selected.
+    void ReadyItems(int32_t kind) override;
+    // Chosen for a result of 1, Left for -1.
+    TScreenResult Outcome() const override;
+    // Each cancel key counts, and so do the save and load key actions: a first cancel drops the
+    // selection, a second leaves.
+    int32_t Cancels(const TInput& input) override;
+    void UpdateItems(int32_t elapsed) override;
     void DrawItems(TARGB8888CellDraw& cells) override;
     std::vector<std::pair<std::string, std::string>> PicturesToPrepare() override;
     // Reads the save screen's and the load screen's layouts ahead, one a step; again after a close.
@@ -198,6 +197,13 @@ private:
     };
     // The layout file of the save screen (kind 0) or the load screen.
     std::string LayoutFor(int32_t kind) const;
+    // The screen's settings and items from its layout; the slot buttons whose pictures cannot show
+    // their text go to textless.
+    void BuildLayout(const TScreenLayout& layout, std::vector<std::string>& textless);
+    // The picture of a slot without a readable save ("NoData").
+    void LoadNoData(const TScreenLayout& layout);
+    // A button's text area, and whether a slot button's picture can show the text.
+    void ReadySlotButton(const TScreenLayout& layout, TButtonLib& button, size_t i, std::vector<std::string>& textless);
     // Exchanges the layout now loaded with one read ahead.
     void SwapLayout(TReadyLayout& ready);
 

@@ -20,7 +20,7 @@
 #include "objects/ScrollBarLib.h"
 #include "platform/Encoding.h"
 #include "script/KelScriptLib.h"
-#include "shell/KelSystemLib.h"
+#include "shell/ScreenLayout.h"
 #include "shell/SystemScreen.h"
 
 using namespace KelLogLib;
@@ -30,67 +30,11 @@ namespace {
 const std::string kFolder = "System\\Log\\";
 const std::string kDefaultLayout = "System\\Log\\Layout.dat";
 constexpr uint32_t kAllBits = 0xFFFFFFFFu;
-constexpr int32_t kListItems = 8;
 
 // Key codes the screen reads: buttons released, keys pressed in this frame.
-constexpr TKeyCode kLeftReleased = 0x10001, kRightReleased = 0x10002;
-constexpr TKeyCode kEscape = 0x1B, kBackspace = 8, kEnter = 13;
+constexpr TKeyCode kLeftReleased = 0x10001;
 constexpr TKeyCode kUp = 0x26, kDown = 0x28, kHome = 0x24, kEnd = 0x23, kPageUp = 0x21, kPageDown = 0x22;
 constexpr int32_t kPageStep = 5;
-
-std::string_view TrimBlanks(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t'))
-        s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t'))
-        s.remove_suffix(1);
-    return s;
-}
-
-// A comma never is the second byte of a two-byte character, so the value splits at every comma
-// byte.
-std::vector<std::string> ListOf(std::string_view value) {
-    std::vector<std::string> items;
-    size_t start = 0;
-    for (;;) {
-        const size_t comma = value.find(',', start);
-        const std::string_view piece =
-            value.substr(start, comma == std::string_view::npos ? value.npos : comma - start);
-        if (!piece.empty()) items.emplace_back(piece);
-        if (comma == std::string_view::npos) break;
-        start = comma + 1;
-    }
-    if (items.size() < kListItems) items.resize(kListItems);
-    return items;
-}
-
-// Where a layout's malformed values are noted; nowhere by default.
-struct TFaults {
-    std::vector<std::string>* Keys = nullptr;
-    const char* Key = "";
-    void Note() const {
-        if (Keys && std::find(Keys->begin(), Keys->end(), Key) == Keys->end()) Keys->emplace_back(Key);
-    }
-};
-
-int32_t Number(std::string_view text, int32_t def, const TFaults& faults = {}) {
-    text = TrimBlanks(text);
-    int64_t v = 0;
-    if (text.empty()) return def;
-    if (text.front() == '$' || !uMisc::TryStrToInt(text, 32, uMisc::THexPrefix::Dollar, v)) {
-        faults.Note();
-        return def;
-    }
-    return static_cast<int32_t>(v);
-}
-
-uint32_t Colour(std::string_view text, uint32_t def, const TFaults& faults = {}) {
-    int64_t v = 0;
-    if (!uMisc::TryStrToInt(TrimBlanks(text), 32, uMisc::THexPrefix::Dollar, v)) {
-        if (!TrimBlanks(text).empty()) faults.Note();
-        return def;
-    }
-    return static_cast<uint32_t>(v);
-}
 
 // Lower-cased extension of a file name, "" without one.
 std::string ExtensionOf(const std::string& name) {
@@ -139,8 +83,8 @@ TCharacter ReadCharacter(std::string_view value) {
     TCharacter c;
     const auto items = uMisc::SplitString(",", value, true, true, 0);
     const int n = items->Count();
-    if (n > 0) c.MarkColor = Colour((*items)[0], 0);
-    if (n > 1) c.TextColor = Colour((*items)[1], 0xFFFFFFFFu);
+    if (n > 0) TScreenLayout::ReadColor((*items)[0], c.MarkColor);
+    if (n > 1) TScreenLayout::ReadColor((*items)[1], c.TextColor);
     if (n > 3) c.Picture = (*items)[3];
     for (int i = 4; i < n; ++i)
         c.Names.Add((*items)[i]);
@@ -148,76 +92,65 @@ TCharacter ReadCharacter(std::string_view value) {
 }
 
 TLayout ReadLayout(const TStringList& lines, std::vector<std::string>* faults, bool* anyValue) {
+    const TScreenLayout layout(lines);
+    TLayout l = ReadLayout(layout);
+    if (faults) *faults = layout.Faults();
+    if (anyValue) *anyValue = layout.AnyValue();
+    return l;
+}
+
+TLayout ReadLayout(const TScreenLayout& layout) {
     TLayout l;
-    bool found = false;
-    auto text = [&](const char* key) {
-        std::string value = lines.Values(key);
-        if (!value.empty()) found = true;
-        return value;
+    auto text = [&](const char* key) { return layout.Text(key); };
+    auto number = [&](const char* key, int32_t def) { return layout.NumberOr(text(key), def, key); };
+    auto colour = [&](const char* key, uint32_t def) { return layout.ColorOr(text(key), def, key); };
+    auto numbers = [&](const char* key, std::initializer_list<int32_t*> values) {
+        const std::vector<std::string> v = layout.Pieces(key);
+        size_t i = 0;
+        for (int32_t* value : values)
+            *value = layout.NumberOr(v[i++], *value, key);
     };
-    auto at = [&](const char* key) { return TFaults{faults, key}; };
-    auto number = [&](const char* key, int32_t def) { return Number(text(key), def, at(key)); };
-    auto colour = [&](const char* key, uint32_t def) { return Colour(text(key), def, at(key)); };
-    auto list = [&](const char* key) { return ListOf(text(key)); };
-    auto pair = [&](const char* key, int32_t& a, int32_t& b) {
-        const auto v = list(key);
-        a = Number(v[0], a, at(key));
-        b = Number(v[1], b, at(key));
-    };
-    auto rect = [&](const char* key, int32_t& x1, int32_t& y1, int32_t& x2, int32_t& y2) {
-        const auto v = list(key);
-        x1 = Number(v[0], x1, at(key)), y1 = Number(v[1], y1, at(key));
-        x2 = Number(v[2], x2, at(key)), y2 = Number(v[3], y2, at(key));
-    };
-    auto lock = [&](const char* key) { return ClassLib::SameTextAscii(TrimBlanks(text(key)), "true"); };
+    auto lock = [&](const char* key) { return ClassLib::SameTextAscii(TScreenLayout::Trim(text(key)), "true"); };
 
     l.DivideNameText = text("DivideNameText");
     l.DivideNameIndex = number("DivideNameIndex", 0);
     l.DivideNameFormat = text("DivideNameFormat");
     l.DefaultViewCount = number("DefaultViewCount", 4);
     // At least one entry shows.
-    if (l.DefaultViewCount < 1) at("DefaultViewCount").Note();
+    if (l.DefaultViewCount < 1) layout.Fault("DefaultViewCount");
     l.DefaultViewCount = std::max(l.DefaultViewCount, 1);
     l.BeginMuteTime = number("BeginMuteTime", 0);
     l.EmptyText = text("EmptyText");
     l.BGColor = colour("BGColor", 0);
     l.BGImage = text("BGImage");
     l.WheelDownReturnGame = text("WheelDownReturnGame") == "1";
-    pair("CharctorImagePosition", l.CharacterImageX, l.CharacterImageY);
-    pair("VoiceIconImagePosition", l.VoiceIconX, l.VoiceIconY);
+    numbers("CharctorImagePosition", {&l.CharacterImageX, &l.CharacterImageY});
+    numbers("VoiceIconImagePosition", {&l.VoiceIconX, &l.VoiceIconY});
     l.BorderLineColor = colour("BorderLineColor", 0);
     l.LockColor = lock("LockColor");
     l.LockSize = lock("LockSize");
     l.LockFontNo = lock("LockFontNo");
     l.LockPitch = lock("LockPitch");
-    pair("msg.position", l.MsgX, l.MsgY);
-    rect("msg.HitSize", l.HitX1, l.HitY1, l.HitX2, l.HitY2);
-    rect("msg.TextSize", l.TextLeft, l.TextTop, l.TextRight, l.TextBottom);
+    numbers("msg.position", {&l.MsgX, &l.MsgY});
+    numbers("msg.HitSize", {&l.HitX1, &l.HitY1, &l.HitX2, &l.HitY2});
+    numbers("msg.TextSize", {&l.TextLeft, &l.TextTop, &l.TextRight, &l.TextBottom});
     l.SelectColor = colour("msg.SelectColor", l.SelectColor);
     l.Space = number("msg.Space", 0);
-    pair("Font.Pitch", l.PitchX, l.PitchY);
-    pair("Font.Size", l.SizeW, l.SizeH);
+    numbers("Font.Pitch", {&l.PitchX, &l.PitchY});
+    numbers("Font.Size", {&l.SizeW, &l.SizeH});
     l.FontNo = number("Font.FontNo", 0);
     l.ReturnSpace = number("Font.ReturnSpace", 0);
-    pair("Ruby.Position", l.RubyX, l.RubyY);
-    pair("Ruby.Pitch", l.RubyPitchX, l.RubyPitchY);
-    pair("Ruby.Size", l.RubySizeW, l.RubySizeH);
+    numbers("Ruby.Position", {&l.RubyX, &l.RubyY});
+    numbers("Ruby.Pitch", {&l.RubyPitchX, &l.RubyPitchY});
+    numbers("Ruby.Size", {&l.RubySizeW, &l.RubySizeH});
     l.RubyFontNo = number("Ruby.FontNo", 0);
     l.VoiceIconImage = text("VoiceIconImage");
     l.ScrollThumb = text("scrollbar.button.filename");
     l.ScrollTrack = text("scrollbar.bar.filename");
     l.ScrollType = number("scrollbar.type", 0);
-    {
-        const auto v = list("ScrollBar.Position");
-        const TFaults f = at("ScrollBar.Position");
-        l.ScrollX = Number(v[0], 0, f), l.ScrollY = Number(v[1], 0, f), l.ScrollZ = Number(v[2], 0, f);
-    }
-    for (int32_t i = 0; i < kCharacterCount; ++i) {
-        const std::string value = lines.Values("no[" + std::to_string(i) + "]");
-        if (!value.empty()) found = true;
-        l.Characters[static_cast<size_t>(i)] = ReadCharacter(value);
-    }
-    if (anyValue) *anyValue = found;
+    numbers("ScrollBar.Position", {&l.ScrollX, &l.ScrollY, &l.ScrollZ});
+    for (int32_t i = 0; i < kCharacterCount; ++i)
+        l.Characters[static_cast<size_t>(i)] = ReadCharacter(layout.Text("no[" + std::to_string(i) + "]"));
     return l;
 }
 
@@ -316,16 +249,15 @@ bool TKelLog::LoadLayout() {
     if (!ReadLayout(name, lines)) return false;
     LayoutName = name;
     LayoutLoaded = true;
-    std::vector<std::string> faults;
-    bool anyValue = false;
-    Layout = KelLogLib::ReadLayout(lines, &faults, &anyValue);
+    const TScreenLayout layout(lines);
+    Layout = KelLogLib::ReadLayout(layout);
     const TDialogHost notices{Owner.Links.MessageForms, Owner.Links.Title};
     for (int32_t i = 0; i < KelLogLib::kCharacterCount; ++i) {
         const std::string& picture = Layout.Characters[static_cast<size_t>(i)].Picture;
         if (picture.empty()) continue;
         auto& image = CharacterImages[static_cast<size_t>(i)];
         image = LoadPicture(Owner.Packs(), "system\\log\\" + picture, notices);
-        if (!image) faults.push_back("no[" + std::to_string(i) + "]");
+        if (!image) layout.Fault("no[" + std::to_string(i) + "]");
     }
 
     TSound* sound = Owner.Links.SoundLibrary;
@@ -334,8 +266,7 @@ bool TKelLog::LoadLayout() {
     if (!Layout.BGImage.empty()) {
         Background = ImageLib::Make<TImageLib>(Owner.Packs(), animationSound);
         KelScreenObjects::LinkToGame(*Background, Owner);
-        if (!Background->LoadImages(kFolder + Layout.BGImage, "", "", "", "", false, false))
-            faults.emplace_back("BGImage");
+        if (!Background->LoadImages(kFolder + Layout.BGImage, "", "", "", "", false, false)) layout.Fault("BGImage");
         Background->MoveTo(0, 0, 0, 0);
         Background->SetMotionByIndex(0, true);
         if (effectChannel >= 0) Background->SetEffectChannel(effectChannel);
@@ -344,7 +275,7 @@ bool TKelLog::LoadLayout() {
     }
     if (!Layout.VoiceIconImage.empty()) {
         VoiceIcon = LoadPicture(Owner.Packs(), kFolder + Layout.VoiceIconImage, notices);
-        if (!VoiceIcon) faults.emplace_back("VoiceIconImage");
+        if (!VoiceIcon) layout.Fault("VoiceIconImage");
     }
 
     ScrollBar = std::make_unique<TImageScrollBar>(Owner.Packs(), animationSound);
@@ -352,9 +283,9 @@ bool TKelLog::LoadLayout() {
     ScrollBar->Load(kFolder + Layout.ScrollThumb, kFolder + Layout.ScrollTrack, Layout.ScrollType != 0);
     // A picture the layout names that does not show.
     if (!Layout.ScrollThumb.empty() && ScrollBar->ThumbWidth == 0 && ScrollBar->ThumbHeight == 0)
-        faults.emplace_back("scrollbar.button.filename");
+        layout.Fault("scrollbar.button.filename");
     if (!Layout.ScrollTrack.empty() && ScrollBar->TrackWidth == 0 && ScrollBar->TrackHeight == 0)
-        faults.emplace_back("scrollbar.bar.filename");
+        layout.Fault("scrollbar.bar.filename");
     ScrollBar->SetPos(Layout.ScrollX, Layout.ScrollY, Layout.ScrollZ);
     ScrollBar->SetMax(1);
     // Dragging the bar lays the visible entries out again.
@@ -362,15 +293,11 @@ bool TKelLog::LoadLayout() {
         if (Entries) Entries->ClearRows();
     };
     if (effectChannel >= 0) ScrollBar->SetEffectChannel(effectChannel);
-    if (!anyValue)
-        WarnLayout("設定がありません"_sj);
-    else if (!faults.empty())
-        WarnLayout("読めない値があります"_sj, faults);
+    WarnFaults(layout, true);
     return true;
 }
 
-void TKelLog::Open(int32_t /*kind*/) {
-    LoadLayout();
+void TKelLog::ReadyItems(int32_t) {
     if (TKelGraphic* graphic = KelGraphicLib::GraphicOf(Owner)) {
         ScreenWidth = graphic->Width();
         ScreenHeight = graphic->Height();
@@ -383,7 +310,6 @@ void TKelLog::Open(int32_t /*kind*/) {
         ScrollBar->Track->SetMotion("*Enable", true);
     }
     if (Background) Background->SetMotion("*Enable", true);
-    TakeSnapshot(Layout.BGColor);
     Entries.reset();
     if (LayoutLoaded && SpareEntries && SpareLayoutName == LayoutName)
         Entries = std::move(SpareEntries);
@@ -392,8 +318,6 @@ void TKelLog::Open(int32_t /*kind*/) {
     SpareEntries.reset();
     SpareLayoutName.clear();
     if (ScrollBar) ScrollBar->Enable();
-    MuteLeft = Layout.BeginMuteTime;
-    Opened = true;
     CloseRequested = 0;
 }
 
@@ -404,10 +328,8 @@ bool TKelLog::PrepareMore() {
     if (SpareLayoutName == name) return false;  // made, or tried when the layout cannot be had
     SpareLayoutName = name;
     SpareEntries.reset();
-    std::unique_ptr<TMemoryStream> stream = Owner.Packs().LoadFile(name);
-    if (!stream) return true;
     TStringList lines;
-    lines.LoadFromStream(*stream);
+    if (!ReadLayoutQuietly(name, lines)) return true;
     const KelLogLib::TLayout layout = KelLogLib::ReadLayout(lines);
     // An area too large is cut with a warning, which is the opening's to write.
     const int64_t w = int64_t{layout.TextRight} - layout.TextLeft, h = int64_t{layout.TextBottom} - layout.TextTop;
@@ -449,16 +371,11 @@ ImageLib::TPtr<TMessageSelect> TKelLog::MakeTextArea(const KelLogLib::TLayout& l
 
 // ---- per frame ----
 
-int32_t TKelLog::Update(int32_t elapsed) {
-    if (!Opened) return 0;
-    MuteLeft = SystemScreen::CountDown(MuteLeft, elapsed);
-    if (MuteLeft == 0 && CloseRequested == -1) return -1;
-    if (MuteLeft == 0) HandleInput();
+void TKelLog::UpdateItems(int32_t elapsed) {
     if (Background) Background->Update(kAllBits, elapsed);
     if (Entries) Entries->Update(kAllBits, elapsed);
     if (ScrollBar) ScrollBar->Update(kAllBits, elapsed);
     FillRows();
-    return 0;
 }
 
 bool TKelLog::AtEnd() const {
@@ -471,9 +388,8 @@ void TKelLog::ScrollTo(int32_t value) {
     if (Entries) Entries->ClearRows();
 }
 
-void TKelLog::HandleInput() {
-    TInput* input = Owner.Links.Input;
-    if (!input) return;
+void TKelLog::ReadInput(const TInput& in) {
+    const TInput* input = &in;
     const int32_t x = input->MouseX, y = input->MouseY;
     if (Entries) Entries->MouseMove(kAllBits, x, y);
     if (ScrollBar) ScrollBar->MouseMove(kAllBits, input->Modifiers, x, y);
@@ -481,10 +397,9 @@ void TKelLog::HandleInput() {
     // a key in one frame move two entries. A step is one entry, however far the wheel turned.
     auto value = [this] { return ScrollBar ? ScrollBar->GetValue() : 0; };
     if (input->Check(kLeftReleased)) ClickEntries(x, y);
-    if (input->Check(kRightReleased)) RequestClose();
+    if (SystemScreen::CancelKeys(*input) > 0) RequestClose();
     if (input->Check(uInputDevice::kWheelUp)) ScrollTo(value() - 1);
     if (input->Check(uInputDevice::kWheelDown)) AtEnd() ? RequestClose() : ScrollTo(value() + 1);
-    if (input->Check(kEscape) || input->Check(kBackspace) || input->Check(kEnter)) RequestClose();
     if (input->Check(kUp)) ScrollTo(value() - 1);
     if (input->Check(kDown)) AtEnd() ? RequestClose() : ScrollTo(value() + 1);
     if (input->Check(kHome)) ScrollTo(0);

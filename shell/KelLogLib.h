@@ -2,7 +2,7 @@
 // frozen picture of the game screen, newest last. Each entry can carry its character's picture, a
 // mark colour and a voice icon; clicking an entry replays its voice on the last stream of the
 // sound library. The engine core opens it in the first frame of its back-log mode, calls Update
-// and Draw once a frame, and closes it once Update reports -1.
+// and Draw once a frame, and closes it once Update reports the screen left.
 //
 // The look comes from a layout file, "System\Log\" + the script's log-screen file, or
 // "System\Log\Layout.dat" when that cannot be found: key=value lines (KelLogLib::ReadLayout has
@@ -33,6 +33,7 @@ class IMessageVoice;
 class TImageScrollBar;
 class TKelLogData;
 class TKelScript;
+class TScreenLayout;
 
 namespace KelLogLib {
 
@@ -97,6 +98,8 @@ struct TLayout {
 // may also be "$" and hexadecimal digits. The keys whose values are malformed go to faults, each
 // once; anyValue tells whether the file gave any key a value.
 TLayout ReadLayout(const TStringList& lines, std::vector<std::string>* faults = nullptr, bool* anyValue = nullptr);
+// The same from a layout being read, which notes the faults and whether any key had a value.
+TLayout ReadLayout(const TScreenLayout& layout);
 // One "no[i]" value.
 TCharacter ReadCharacter(std::string_view value);
 // The character 0..31 of a speaker: the first whose names hold it (without regard to ASCII case)
@@ -120,14 +123,11 @@ public:
 
     // Also while the screen is open: the game starts over, and the screen is readied again.
     void Reset() override;
-    void Open(int32_t kind) override;
-    // 0 while open; -1 once a close was asked for and the mute time is over.
-    int32_t Update(int32_t elapsed) override;
     // A voice this screen replayed fades out; anything else on that stream is left alone.
     void Close() override;
 
     // Frees what the layout made and forgets its name.
-    void Clear();
+    void Clear() override;
     // Reads the layout unless it is the one loaded. False when neither the script's layout nor
     // the default one can be read: the screen then shows the frozen game screen alone and closes
     // on the usual keys, and the error log says so.
@@ -155,6 +155,19 @@ public:
     const TMessageSelect* SpareTextArea() const { return SpareEntries.get(); }
 
 protected:
+    // The opening leaves the cell draw as it is.
+    bool ClearsCells() const override { return false; }
+    void LoadLayoutFor(int32_t) override { LoadLayout(); }
+    uint32_t SnapshotColor() const override { return Layout.BGColor; }
+    int32_t OpeningMute() const override { return Layout.BeginMuteTime; }
+    // The newest entries in view, the text area made or taken from the one made ahead.
+    void ReadyItems(int32_t kind) override;
+    // Left once a close was asked for.
+    TScreenResult Outcome() const override { return CloseRequested == -1 ? TScreenResult::Left : TScreenResult::Open; }
+    // The pointer, the wheel, the cancel keys and the keys that scroll.
+    void ReadInput(const TInput& input) override;
+    // The items move on; the rows in view are laid out.
+    void UpdateItems(int32_t elapsed) override;
     void DrawItems(TARGB8888CellDraw& cells) override;
     bool PrepareMore() override;
     void DropReadied() override;
@@ -164,7 +177,6 @@ private:
     int32_t EntryCount() const;
     int32_t LastEffectChannel() const;
     ImageLib::TPtr<TMessageSelect> MakeTextArea(const KelLogLib::TLayout& l);
-    void HandleInput();
     void ScrollTo(int32_t value);
     bool AtEnd() const;
     void RequestClose() { CloseRequested = -1; }

@@ -89,16 +89,6 @@ bool AnyQuickSave(const TFileRoot* root, const TSystemData& config) {
     return false;
 }
 
-using TLayout = TScreenLayout;
-
-// Loads, places and shows one item of the layout.
-void Place(TImageLib& item, const TLayout& layout, const char* family, size_t i, TSound* sound) {
-    layout.Place(item, kMenuFolder, family, i);
-    if (sound && sound->DSound) item.SetEffectChannel(sound->DSound->Count() - 1);
-    item.SetSoundVolume(255);
-    item.Show();
-}
-
 }  // namespace
 
 namespace KelMenuLib {
@@ -110,59 +100,25 @@ uint8_t ActionCode(const std::string& name) {
 
 }  // namespace KelMenuLib
 
-TKelMenu::TKelMenu(TKelScript& owner) : TSystemScreen(owner) {}
+TKelMenu::TKelMenu(TKelScript& owner) : TItemScreen(owner, kMenuFolder, TPictures::UnderButtonsAndDeaf) {}
 
 TKelMenu::~TKelMenu() {
     Clear();
 }
 
-void TKelMenu::Clear() {
-    Buttons.clear();
-    Images.clear();
-    Opened = false;
-    LayoutName.clear();
-    HeldWarnings.clear();
-}
-
 void TKelMenu::LoadLayout() {
-    const std::string name = ChooseLayout(kMenuFolder, Owner.State.MenuScreenFile, kDefaultLayout);
-    if (name == LayoutName) return;
-    Clear();
-    TStringList lines;
-    const bool read = ReadLayout(name, lines);
-    LayoutName = name;
-
-    const TLayout layout(lines);
-    BlendColor = layout.Color("BlendColor");
-    BeginMuteTime = layout.Int("BeginMuteTime");
-    EndMuteTime = layout.Int("EndMuteTime");
-    ClickMuteTime = layout.Int("ClickMuteTime");
-    const int32_t buttons = layout.Count("ButtonCount"), images = layout.Count("ImageCount");
-    IAnimationSound* sound = KelScreenObjects::AnimationSoundOf(Owner);
-    TSound* library = Owner.Links.SoundLibrary;
-    for (size_t i = 0; i < static_cast<size_t>(buttons); ++i) {
-        auto button = ImageLib::Make<TButtonLib>(Owner.Packs(), sound);
-        KelScreenObjects::LinkToGame(*button, Owner);
-        button->SetUserString(0, layout.Value(TLayout::Key("btn", i, "Action")));
-        Place(*button, layout, "btn", i, library);
-        button->OnClick = [this](TButtonLib& b) { ButtonAction(b); };
-        Buttons.push_back(std::move(button));
-    }
-    for (size_t i = 0; i < static_cast<size_t>(images); ++i) {
-        auto image = ImageLib::Make<TImageLib>(Owner.Packs(), sound);
-        KelScreenObjects::LinkToGame(*image, Owner);
-        Place(*image, layout, "img", i, library);
-        Images.push_back(std::move(image));
-    }
-    if (read && !layout.AnyValue())
-        WarnLayout("設定がありません"_sj);
-    else if (!layout.Faults().empty())
-        WarnLayout("読めない値があります"_sj, layout.Faults());
+    LoadLayoutFile(ChooseLayout(kMenuFolder, Owner.State.MenuScreenFile, kDefaultLayout),
+                   [this](const TScreenLayout& layout) {
+                       ReadTimes(layout);
+                       const int32_t buttons = layout.Count("ButtonCount"), images = layout.Count("ImageCount");
+                       MakeItems(layout, buttons, images, [this](TButtonLib& button, size_t) {
+                           button.OnClick = [this](TButtonLib& b) { ButtonAction(b); };
+                       });
+                   });
 }
 
 std::vector<std::pair<std::string, std::string>> TKelMenu::PicturesToPrepare() {
-    return LayoutPictures(ChooseLayout(kMenuFolder, Owner.State.MenuScreenFile, kDefaultLayout), kMenuFolder,
-                          {{"ButtonCount", "btn"}, {"ImageCount", "img"}});
+    return ItemPictures(ChooseLayout(kMenuFolder, Owner.State.MenuScreenFile, kDefaultLayout));
 }
 
 bool TKelMenu::PrepareMore() {
@@ -219,12 +175,7 @@ bool TKelMenu::IsLocked(const std::string& action) const {
     return false;
 }
 
-void TKelMenu::Open(int32_t) {
-    if (TARGB8888CellDraw* cells = Cells()) cells->Clear();
-    LoadLayout();
-    ReleaseWarnings();
-    TakeSnapshot(BlendColor);
-
+void TKelMenu::ReadyItems(int32_t) {
     for (auto& button : Buttons) {
         button->SetLocked(false);
         button->SetChecked(false);
@@ -241,30 +192,19 @@ void TKelMenu::Open(int32_t) {
         image->Enable();
         image->SetMotion("*enable", true);
     }
-    Opened = true;
     Result = mcNone;
-    MuteLeft = BeginMuteTime;
 }
 
-int32_t TKelMenu::Update(int32_t elapsed) {
-    MuteLeft = SystemScreen::CountDown(MuteLeft, elapsed);
-    if (!Opened) return mcNone;
-    if (MuteLeft == 0 && Result != mcNone) return Result;
-    if (MuteLeft == 0 && Owner.Links.Input) {
-        const TInput& input = *Owner.Links.Input;
-        const int32_t x = input.MouseX, y = input.MouseY;
-        MouseMove(x, y);
-        using namespace uInputDevice;
-        if (input.Check(kReleased | 1)) Input(kClick, x, y);
-        int32_t number = 0;
-        const bool menuKey = Owner.ReadKeyAction(number) == kaMenu;
-        if (SystemScreen::CancelKeyPressed(input) || menuKey) Input(kCancel, x, y);
-    }
-    for (auto& button : Buttons)
-        button->Update(kAllBits, elapsed);
-    for (auto& image : Images)
-        image->Update(kAllBits, elapsed);
-    return mcNone;
+TScreenResult TKelMenu::Outcome() const {
+    if (Result == mcNone) return TScreenResult::Open;
+    return Result == mcCancel ? TScreenResult::Left : TScreenResult::Chosen;
+}
+
+int32_t TKelMenu::Cancels(const TInput& input) {
+    // The key action is read in every frame, so that it does not wait for a later one.
+    int32_t number = 0;
+    const bool menuKey = Owner.ReadKeyAction(number) == kaMenu;
+    return SystemScreen::CancelKeys(input) > 0 || menuKey ? 1 : 0;
 }
 
 void TKelMenu::Input(int32_t kind, int32_t x, int32_t y) {
@@ -277,18 +217,6 @@ void TKelMenu::Input(int32_t kind, int32_t x, int32_t y) {
         MuteLeft = EndMuteTime;
         DisableItems();
     }
-}
-
-void TKelMenu::MouseMove(int32_t x, int32_t y) {
-    for (auto& button : Buttons)
-        button->MouseMove(kAllBits, x, y);
-}
-
-void TKelMenu::DisableItems() {
-    for (auto& button : Buttons)
-        button->Disable();
-    for (auto& image : Images)
-        image->Disable();
 }
 
 void TKelMenu::ButtonAction(TButtonLib& button) {
@@ -308,11 +236,4 @@ void TKelMenu::ButtonAction(TButtonLib& button) {
         }
     }
     MuteLeft = ClickMuteTime;
-}
-
-void TKelMenu::DrawItems(TARGB8888CellDraw& cells) {
-    for (auto& image : Images)
-        image->Draw(&cells, kAllBits, 0, 0);
-    for (auto& button : Buttons)
-        button->Draw(&cells, kAllBits, 0, 0);
 }

@@ -1,6 +1,7 @@
 // The in-game system menu: buttons and pictures of a layout file over a still picture of the game
 // screen taken when the menu opens. The engine core shows it in its menu mode, opens it in the
-// first frame, updates and draws it every frame and acts on the code its update reports.
+// first frame, updates and draws it every frame and, once the update reports a choice, acts on
+// the code of MenuAction (a cancel is reported as the menu left).
 //
 // Layout file ("System\Menu\" + the script's menu file, else "System\Menu\Layout.dat"): key=value
 // lines, the first line of a key counting, every value lower-cased. Lists are split at commas
@@ -78,12 +79,8 @@ uint8_t ActionCode(const std::string& name);
 
 }  // namespace KelMenuLib
 
-class TKelMenu final : public TSystemScreen {
+class TKelMenu final : public TItemScreen {
 public:
-    // Pointer kinds of Input.
-    static constexpr int32_t kClick = 0;
-    static constexpr int32_t kCancel = 1;
-
     // Empty and closed; nothing is loaded before the first opening.
     explicit TKelMenu(TKelScript& owner);
     ~TKelMenu() override;
@@ -95,35 +92,30 @@ public:
         ReadAheadFailed = false;
         ResetReadying();
     }
-    // Loads the layout when its name changed, takes the still picture and readies every item.
-    void Open(int32_t kind) override;
-    // The elapsed ms; 0 while the menu stays open, else the code of the action chosen.
-    int32_t Update(int32_t elapsed) override;
     // The engine core leaves the menu without closing it: the next opening starts afresh.
     void Close() override {}
+    // The code of the action chosen: mcCancel when the menu was left.
+    KelMenuLib::TMenuCode MenuAction() override { return static_cast<KelMenuLib::TMenuCode>(Result); }
 
     // kClick: every button gets the click at the point; kCancel: the menu closes with code 1 once
     // the end mute time is over, while its items play their disable motions.
-    void Input(int32_t kind, int32_t x, int32_t y);
-    void MouseMove(int32_t x, int32_t y);
+    void Input(int32_t kind, int32_t x, int32_t y) override;
     void ButtonAction(TButtonLib& button);
-    void DisableItems();
     void LoadLayout();
-    // Frees the items; the next opening reads the layout again.
-    void Clear();
 
     // ---- fields (the owner, the still picture, the open flag, the mute time left and the
-    // layout's name are the base's) ----
-    uint32_t BlendColor = 0;
-    std::vector<ImageLib::TPtr<TButtonLib>> Buttons;
-    std::vector<ImageLib::TPtr<TImageLib>> Images;
-    int32_t BeginMuteTime = 0;
-    int32_t EndMuteTime = 0;
-    int32_t ClickMuteTime = 0;
+    // layout's name are the base's; the colour, the mute times and the items the item screen's) ----
     uint8_t Result = 0;
 
 protected:
-    void DrawItems(TARGB8888CellDraw& cells) override;
+    // Loads the layout when its name changed.
+    void LoadLayoutFor(int32_t) override { LoadLayout(); }
+    // Unlocks, enables and checks every item as the game stands now.
+    void ReadyItems(int32_t kind) override;
+    // Left for mcCancel, Chosen for another code.
+    TScreenResult Outcome() const override;
+    // One cancel for any cancel key and for the menu's key action.
+    int32_t Cancels(const TInput& input) override;
     std::vector<std::pair<std::string, std::string>> PicturesToPrepare() override;
     // Reads the layout and builds the items ahead of the first opening.
     bool PrepareMore() override;

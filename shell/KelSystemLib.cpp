@@ -683,16 +683,17 @@ bool TKelSystem::OpenScreen(IKelScreen* screen, int32_t kind) {
 // A screen whose unit is missing answers as if it was left at once.
 void TKelSystem::RunMenu(int32_t elapsed) {
     OpenScreen(Menu.get(), 0);
-    const int32_t code = (Menu ? Menu->Update(elapsed) : 1) & 0x7F;
+    const TScreenResult result = Menu ? Menu->Update(elapsed) : TScreenResult::Left;
+    if (result == TScreenResult::Open) {
+        Menu->Draw();
+        Redraw(false);
+        return;
+    }
     // Without save games and permission tests every run mode is allowed.
     auto allowed = [this](bool (IKelGameState::*test)(TKelScript&)) {
         return !GameState || (GameState.get()->*test)(*GameScript);
     };
-    switch (code) {
-        case 0:
-            if (Menu) Menu->Draw();
-            Redraw(false);
-            return;
+    switch (result == TScreenResult::Chosen ? Menu->MenuAction() : KelMenuLib::mcCancel) {
         case 1:
             SetMode(kmGameScript);
             break;
@@ -763,7 +764,7 @@ void TKelSystem::RunMenu(int32_t elapsed) {
 
 void TKelSystem::RunLogScreen(int32_t elapsed) {
     OpenScreen(Log.get(), 0);
-    if ((Log ? Log->Update(elapsed) : 1) == 0) {
+    if ((Log ? Log->Update(elapsed) : TScreenResult::Left) == TScreenResult::Open) {
         Log->Draw();
         Redraw(false);
         return;
@@ -776,16 +777,16 @@ void TKelSystem::RunLogScreen(int32_t elapsed) {
 
 void TKelSystem::RunFileScreen(int32_t elapsed, bool load) {
     OpenScreen(FileSelect.get(), load ? 1 : 0);
-    const int32_t result = FileSelect ? FileSelect->Update(elapsed) : -1;
-    if (result == 0) {
+    const TScreenResult result = FileSelect ? FileSelect->Update(elapsed) : TScreenResult::Left;
+    if (result == TScreenResult::Open) {
         FileSelect->Draw();
         Redraw(false);
-    } else if (result == -1) {
+    } else if (result == TScreenResult::Left) {
         SetMode(kmGameScript);
         Redraw(true);
         if (FileSelect) FileSelect->Close();
         HoldGameFrames();
-    } else if (result == 1) {
+    } else {
         const std::string name = FileSelect->FileName();
         if (GameState) {
             if (!load) {

@@ -17,6 +17,7 @@ class IDialogOwner;
 class IInputSource;
 class IScriptSound;
 class TDDDD7;
+class TARGB8888;
 class TKelDirectShowPlayer;
 class TKelScript;
 class TSound;
@@ -106,6 +107,18 @@ public:
     virtual TKelDirectShowPlayer* Object() { return nullptr; }
 };
 
+namespace KelMenuLib {
+enum TMenuCode : uint8_t;  // shell/KelMenuLib.h
+}
+
+// Where a system screen stands after a frame.
+enum class TScreenResult : uint8_t {
+    Open,    // it stays open: the engine core draws it
+    Left,    // the player left it
+    Chosen,  // the player chose: the menu an action (MenuAction), the save and load screens a file
+             // (FileName)
+};
+
 // A system screen drawn inside the game window: menu, back-log, save and load.
 class IKelScreen {
 public:
@@ -113,13 +126,21 @@ public:
     virtual void Reset() = 0;
     // kind: 0 save, 1 load for the file select; 0 for the others.
     virtual void Open(int32_t kind) = 0;
-    // 0 while the screen stays open; else what the screen's own unit defines.
-    virtual int32_t Update(int32_t elapsed) = 0;
+    virtual TScreenResult Update(int32_t elapsed) = 0;
     virtual void Draw() = 0;
     virtual void Close() = 0;
+    // The menu's action once its update reported Chosen; mcNone for the others.
+    virtual KelMenuLib::TMenuCode MenuAction() { return {}; }
     // The file select's chosen file and the motion name of its event; empty for the others.
     virtual std::string FileName() { return {}; }
     virtual std::string EventLabel() { return {}; }
+
+    // ---- readying, in the idle time between game frames ----
+    // One step of readying the screen ahead of its first opening; false once nothing is left.
+    virtual bool Prepare() { return false; }
+    // The still picture of the game screen the screen draws over, shared by screens of which only
+    // one is open at a time.
+    virtual void ShareSnapshot(const std::shared_ptr<TARGB8888>& /*snapshot*/) {}
 };
 
 // The configuration dialog.

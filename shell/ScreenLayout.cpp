@@ -61,6 +61,54 @@ void TScreenLayout::Fault(const std::string& key) const {
     if (std::find(FaultKeys.begin(), FaultKeys.end(), key) == FaultKeys.end()) FaultKeys.push_back(key);
 }
 
+std::string_view TScreenLayout::Trim(std::string_view text) {
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    return text;
+}
+
+std::vector<std::string> TScreenLayout::Pieces(const std::string& key) const {
+    const std::string value = Text(key);
+    std::vector<std::string> pieces;
+    size_t start = 0;
+    for (;;) {
+        const size_t comma = value.find(',', start);
+        const std::string_view piece =
+            std::string_view(value).substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        if (!piece.empty()) pieces.emplace_back(piece);
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    if (pieces.size() < 8) pieces.resize(8);
+    return pieces;
+}
+
+int32_t TScreenLayout::NumberOr(std::string_view text, int32_t def, const std::string& key) const {
+    text = Trim(text);
+    int64_t v = 0;
+    if (text.empty()) return def;
+    if (text.front() == '$' || !uMisc::TryStrToInt(text, 32, uMisc::THexPrefix::Dollar, v)) {
+        Fault(key);
+        return def;
+    }
+    return static_cast<int32_t>(v);
+}
+
+bool TScreenLayout::ReadColor(std::string_view text, uint32_t& value) {
+    int64_t v = 0;
+    if (!uMisc::TryStrToInt(Trim(text), 32, uMisc::THexPrefix::Dollar, v)) return false;
+    value = static_cast<uint32_t>(v);
+    return true;
+}
+
+uint32_t TScreenLayout::ColorOr(std::string_view text, uint32_t def, const std::string& key) const {
+    uint32_t value = def;
+    if (!ReadColor(text, value) && !Trim(text).empty()) Fault(key);
+    return value;
+}
+
 std::string TScreenLayout::Key(const char* family, size_t i, const char* field) {
     return std::string(family) + "[" + std::to_string(i) + "]." + field;
 }

@@ -1,11 +1,16 @@
-// The layout file of a system screen drawn in the game window (menu, save and load): key=value
-// lines read as written, values compared lower-cased, lists split at commas, numbers in decimal or
-// with a "$" hex prefix where the screen allows one.
+// The layout file of a system screen drawn in the game window (menu, back-log, save and load):
+// key=value lines read as written, values compared lower-cased, lists split at commas, numbers in
+// decimal or with a "$" hex prefix where the screen allows one.
+//
+// The back-log reads its values another way (the "...Or" readers): as written, blanks around a
+// number dropped, lists split at every comma with the empty pieces dropped, and a default for a
+// number that is missing or malformed.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/ClassLib.h"
@@ -37,6 +42,22 @@ public:
     bool AnyValue() const { return Found; }
     // The keys whose values could not be used, each once, in the order met.
     const std::vector<std::string>& Faults() const { return FaultKeys; }
+
+    // ---- the back-log's readers ----
+    // Spaces and tabs at both ends dropped.
+    static std::string_view Trim(std::string_view text);
+    // The pieces of a value split at every comma, the empty ones dropped, at least 8 of them. A
+    // comma is never the second byte of a two-byte character, so every comma byte splits.
+    std::vector<std::string> Pieces(const std::string& key) const;
+    // A decimal number, blanks around it dropped: def when the text is empty, and def with key at
+    // fault when it does not read ("$" numbers do not).
+    int32_t NumberOr(std::string_view text, int32_t def, const std::string& key) const;
+    // A colour, also with the "$" prefix, blanks around it dropped: def when the text is empty, and
+    // def with key at fault when it does not read.
+    uint32_t ColorOr(std::string_view text, uint32_t def, const std::string& key) const;
+    // The same colour reading with nothing to note faults in: false, value left alone, when the
+    // text does not read.
+    static bool ReadColor(std::string_view text, uint32_t& value);
 
     // "Family[i].Field".
     static std::string Key(const char* family, size_t i, const char* field);

@@ -9,6 +9,7 @@
 #include "foundation/uInputDevice.h"
 #include "media/ARGB8888CellDrawLib.h"
 #include "media/MediaContext.h"
+#include "media/uSoundLib.h"
 #include "objects/KelGraphicLib.h"
 #include "objects/KelScreenObjects.h"
 #include "platform/Encoding.h"
@@ -22,21 +23,23 @@ int32_t CountDown(int32_t left, int32_t elapsed) {
     return static_cast<int32_t>(std::clamp<int64_t>(rest, 0, INT32_MAX));
 }
 
-bool CancelKeyPressed(const TInput& input) {
+int32_t CancelKeys(const TInput& input) {
     using namespace uInputDevice;
-    return input.Check(kReleased | 2) || input.Check(kPressed | 0x1B) || input.Check(kPressed | 8) ||
-           input.Check(kPressed | 13);
+    int32_t keys = 0;
+    for (TKeyCode key : {kReleased | 2, kPressed | 0x1B, kPressed | 8, kPressed | 13})
+        keys += input.Check(key) ? 1 : 0;
+    return keys;
 }
 
 void ShareSnapshot(const std::vector<IKelScreen*>& screens) {
-    auto shared = std::make_shared<TARGB8888>();
+    const auto shared = std::make_shared<TARGB8888>();
     for (IKelScreen* screen : screens)
-        if (auto* s = dynamic_cast<TSystemScreen*>(screen)) s->Snapshot = shared;
+        if (screen) screen->ShareSnapshot(shared);
 }
 
 bool PrepareStep(const std::vector<IKelScreen*>& screens) {
     for (IKelScreen* screen : screens)
-        if (auto* s = dynamic_cast<TSystemScreen*>(screen); s && s->Prepare()) return true;
+        if (screen && screen->Prepare()) return true;
     return false;
 }
 
@@ -79,6 +82,13 @@ std::string TSystemScreen::ChooseLayout(const std::string& folder, const std::st
     return scriptName.empty() || Owner.Packs().ResolveFileName(name).empty() ? defaultName : name;
 }
 
+bool TSystemScreen::ReadLayoutQuietly(const std::string& name, TStringList& lines) const {
+    std::unique_ptr<TMemoryStream> stream = Owner.Packs().LoadFile(name);
+    if (!stream) return false;
+    lines.LoadFromStream(*stream);
+    return true;
+}
+
 bool TSystemScreen::ReadLayout(const std::string& name, TStringList& lines) const {
     std::unique_ptr<TMemoryStream> stream = Owner.Packs().LoadFile(name);
     if (!stream) {
@@ -95,6 +105,13 @@ void TSystemScreen::WarnLayout(const std::string& what, const std::vector<std::s
     for (size_t i = 0; i < keys.size(); ++i)
         line += (i == 0 ? colon : std::string(", ")) + keys[i];
     Warn(line);
+}
+
+void TSystemScreen::WarnFaults(const TScreenLayout& layout, bool read) const {
+    if (read && !layout.AnyValue())
+        WarnLayout("設定がありません"_sj);
+    else if (!layout.Faults().empty())
+        WarnLayout("読めない値があります"_sj, layout.Faults());
 }
 
 void TSystemScreen::Warn(const std::string& line) const {
@@ -138,10 +155,8 @@ std::vector<std::pair<std::string, std::string>> TSystemScreen::LayoutPictures(
     const std::string& layoutName, const std::string& folder, const std::vector<TFamily>& families,
     const std::vector<std::string>& keys) const {
     std::vector<std::pair<std::string, std::string>> pictures;
-    std::unique_ptr<TMemoryStream> stream = Owner.Packs().LoadFile(layoutName);
-    if (!stream) return pictures;
     TStringList lines;
-    lines.LoadFromStream(*stream);
+    if (!ReadLayoutQuietly(layoutName, lines)) return pictures;
     const TScreenLayout layout(lines);
     auto add = [&](const std::string& key) {
         const std::vector<std::string> files = layout.List(key);
@@ -275,6 +290,33 @@ void TSystemScreen::TakeSnapshot(uint32_t blendColor) {
     Snapshot->Changed();
 }
 
+void TSystemScreen::Clear() {
+    Opened = false;
+    LayoutName.clear();
+    HeldWarnings.clear();
+}
+
+void TSystemScreen::Open(int32_t kind) {
+    if (TARGB8888CellDraw* cells = Cells(); cells && ClearsCells()) cells->Clear();
+    LoadLayoutFor(kind);
+    ReleaseWarnings();
+    TakeSnapshot(SnapshotColor());
+    Opened = true;
+    MuteLeft = OpeningMute();
+    ReadyItems(kind);
+}
+
+TScreenResult TSystemScreen::Update(int32_t elapsed) {
+    MuteLeft = CountDown(MuteLeft, elapsed);
+    if (!Opened) return TScreenResult::Open;
+    if (MuteLeft == 0) {
+        if (const TScreenResult outcome = Outcome(); outcome != TScreenResult::Open) return outcome;
+        if (Owner.Links.Input) ReadInput(*Owner.Links.Input);
+    }
+    UpdateItems(elapsed);
+    return TScreenResult::Open;
+}
+
 void TSystemScreen::Draw() {
     TARGB8888CellDraw* cells = Cells();
     if (!Opened || !cells) return;
@@ -286,4 +328,117 @@ void TSystemScreen::Draw() {
     }
     DrawItems(*cells);
     cells->Render(0xFF000000, Owner.Config().Config.Interlace == 1, kTopLayer);
+}
+
+// ---- the families of buttons and pictures ----
+
+namespace {
+
+constexpr uint32_t kAllBits = 0xFFFFFFFF;
+
+}  // namespace
+
+TItemScreen::TItemScreen(TKelScript& owner, const char* folder, TPictures pictures)
+    : TSystemScreen(owner), Folder(folder), Pictures(pictures) {}
+
+void TItemScreen::Clear() {
+    Buttons.clear();
+    Images.clear();
+    TSystemScreen::Clear();
+}
+
+bool TItemScreen::LoadLayoutFile(const std::string& name, const std::function<void(const TScreenLayout&)>& build) {
+    if (name == LayoutName) return false;
+    Clear();
+    TStringList lines;
+    const bool read = ReadLayout(name, lines);
+    LayoutName = name;
+    const TScreenLayout layout(lines);
+    build(layout);
+    WarnFaults(layout, read);
+    return true;
+}
+
+void TItemScreen::ReadTimes(const TScreenLayout& layout) {
+    BlendColor = layout.Color("BlendColor");
+    BeginMuteTime = layout.Int("BeginMuteTime");
+    EndMuteTime = layout.Int("EndMuteTime");
+    ClickMuteTime = layout.Int("ClickMuteTime");
+}
+
+void TItemScreen::SetSound(TImageLib& item) const {
+    if (TSound* sound = Owner.Links.SoundLibrary; sound && sound->DSound)
+        item.SetEffectChannel(sound->DSound->Count() - 1);
+    item.SetSoundVolume(255);
+}
+
+void TItemScreen::MakeItems(const TScreenLayout& layout, int32_t buttons, int32_t images,
+                            const std::function<void(TButtonLib&, size_t)>& readyButton) {
+    IAnimationSound* sound = KelScreenObjects::AnimationSoundOf(Owner);
+    // Linked by their own kind: a button is also a text window, which takes the game's fonts.
+    auto make = [&](auto& item, const char* family, size_t i) {
+        KelScreenObjects::LinkToGame(item, Owner);
+        item.SetUserString(0, layout.Value(TScreenLayout::Key(family, i, "Action")));
+        layout.Place(item, Folder, family, i);
+        SetSound(item);
+    };
+    for (size_t i = 0; i < static_cast<size_t>(std::max(buttons, 0)); ++i) {
+        auto button = ImageLib::Make<TButtonLib>(Owner.Packs(), sound);
+        make(*button, "btn", i);
+        readyButton(*button, i);
+        button->Show();
+        Buttons.push_back(std::move(button));
+    }
+    for (size_t i = 0; i < static_cast<size_t>(std::max(images, 0)); ++i) {
+        auto image = ImageLib::Make<TImageLib>(Owner.Packs(), sound);
+        make(*image, "img", i);
+        image->Show();
+        Images.push_back(std::move(image));
+    }
+}
+
+std::vector<std::pair<std::string, std::string>> TItemScreen::ItemPictures(const std::string& layoutName,
+                                                                           const std::vector<std::string>& keys) const {
+    return LayoutPictures(layoutName, Folder, {{"ButtonCount", "btn"}, {"ImageCount", "img"}}, keys);
+}
+
+void TItemScreen::ReadInput(const TInput& input) {
+    const int32_t x = input.MouseX, y = input.MouseY;
+    MouseMove(x, y);
+    if (input.Check(uInputDevice::kReleased | 1)) Input(kClick, x, y);
+    for (int32_t cancels = Cancels(input); cancels > 0; --cancels)
+        Input(kCancel, x, y);
+}
+
+void TItemScreen::MouseMove(int32_t x, int32_t y) {
+    for (auto& button : Buttons)
+        button->MouseMove(kAllBits, x, y);
+    if (Pictures == TPictures::OverButtonsAndListening)
+        for (auto& image : Images)
+            image->MouseMove(kAllBits, x, y);
+}
+
+void TItemScreen::DisableItems() {
+    for (auto& button : Buttons)
+        button->Disable();
+    for (auto& image : Images)
+        image->Disable();
+}
+
+void TItemScreen::UpdateItems(int32_t elapsed) {
+    for (auto& button : Buttons)
+        button->Update(kAllBits, elapsed);
+    for (auto& image : Images)
+        image->Update(kAllBits, elapsed);
+}
+
+void TItemScreen::DrawItems(TARGB8888CellDraw& cells) {
+    auto drawImages = [&] {
+        for (auto& image : Images)
+            image->Draw(&cells, kAllBits, 0, 0);
+    };
+    if (Pictures == TPictures::UnderButtonsAndDeaf) drawImages();
+    for (auto& button : Buttons)
+        button->Draw(&cells, kAllBits, 0, 0);
+    if (Pictures == TPictures::OverButtonsAndListening) drawImages();
 }

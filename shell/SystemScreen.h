@@ -2,7 +2,10 @@
 // screens) have in common: a layout file in the screen's folder, a still picture of the game
 // screen taken at opening with a colour laid over it, a mute time during which input is ignored,
 // the keys that cancel, and every frame drawn over the still picture into the game interpreter's
-// cell draw. Each screen supplies its layout's keys, its items and what its input does.
+// cell draw. The base runs the opening and every frame in one order; each screen supplies its
+// layout's keys, whether the opening clears the cell draw, the colour, what its input does and
+// what its items do. The menu and the save and load screens share the layout's families of
+// buttons ("btn[i]") and pictures ("img[i]") through TItemScreen.
 //
 // Opening stays within one frame: the still picture keeps its bitmap for the life of the game
 // (the game screen never changes size, and the screens share one bitmap, as only one of them is
@@ -35,6 +38,7 @@
 #include <vector>
 
 #include "media/ARGB8888Lib.h"
+#include "objects/ButtonLib.h"
 #include "objects/ImageLib.h"
 #include "platform/Dialogs.h"
 #include "shell/KelSystemSeams.h"
@@ -43,6 +47,7 @@ class TARGB8888CellDraw;
 class TInput;
 class TKelGraphic;
 class TKelScript;
+class TScreenLayout;
 class TStringList;
 
 namespace SystemScreen {
@@ -56,11 +61,11 @@ constexpr int32_t kTopLayer = 0xFFFF;
 // layout gave (a mute time may be any 32-bit number, the most negative one too).
 int32_t CountDown(int32_t left, int32_t elapsed);
 
-// Whether the input holds one of the keys that leave every system screen: the right button let
-// go, Esc, Backspace or Enter pressed.
-bool CancelKeyPressed(const TInput& input);
+// How many of the keys that leave every system screen the input holds: the right button let go,
+// Esc, Backspace and Enter pressed.
+int32_t CancelKeys(const TInput& input);
 
-// Lets the system screens among these use one still picture; others are left alone.
+// Lets these screens use one still picture (those without one leave it alone).
 void ShareSnapshot(const std::vector<IKelScreen*>& screens);
 
 // One step of readying the first of these screens that still has something to do, in the idle
@@ -75,14 +80,23 @@ public:
     TSystemScreen(const TSystemScreen&) = delete;
     TSystemScreen& operator=(const TSystemScreen&) = delete;
 
+    // Clears the cell draw where the screen asks for it, loads the layout (the kind's), takes the
+    // still picture with the screen's colour and readies the items; the mute time starts.
+    void Open(int32_t kind) override;
+    // Counts the mute time down; once it is over, reports what the player chose, else reads the
+    // input. The items move on in every frame.
+    TScreenResult Update(int32_t elapsed) override;
     // Records the still picture and the screen's items into the game interpreter's cell draw and
     // renders it, while the screen is open.
     void Draw() override;
+    // Frees what the layout made: the next opening reads it again.
+    virtual void Clear();
 
     // Does one small piece of what the first opening would otherwise do, silently (warnings wait
     // for the opening); false once nothing is left, or once the readying stopped on something the
     // opening has to report.
-    bool Prepare();
+    bool Prepare() override;
+    void ShareSnapshot(const std::shared_ptr<TARGB8888>& snapshot) override { Snapshot = snapshot; }
     // Whether the readying stopped on something the opening has to report (until a reset).
     bool ReadyingStopped() const { return Stopped; }
     // The bytes of the picture cache this screen holds ready.
@@ -90,8 +104,9 @@ public:
 
     // ---- fields ----
     TKelScript& Owner;
-    // The game screen as it was at opening, with the screen's colour laid over it; empty before
-    // the first opening. Shared with the other system screens.
+    // The game screen as it was at the last opening, with the screen's colour laid over it. The
+    // readying gives it the game screen's size ahead of the first opening; it holds no picture
+    // until then. Shared with the other system screens.
     std::shared_ptr<TARGB8888> Snapshot;
     bool Opened = false;
     int32_t MuteLeft = 0;
@@ -100,6 +115,23 @@ public:
 
 protected:
     explicit TSystemScreen(TKelScript& owner);
+
+    // ---- what each screen supplies to the opening and the frames ----
+    // Whether the opening clears the game interpreter's cell draw first.
+    virtual bool ClearsCells() const { return true; }
+    // Loads the layout of the screen of that kind, unless it is the one loaded.
+    virtual void LoadLayoutFor(int32_t /*kind*/) {}
+    // The colour laid over the still picture (0: none) and the mute time after opening.
+    virtual uint32_t SnapshotColor() const { return 0; }
+    virtual int32_t OpeningMute() const { return 0; }
+    // Readies the items for this opening, after the still picture is taken.
+    virtual void ReadyItems(int32_t /*kind*/) {}
+    // What the player chose, asked once the mute time is over: Open while nothing was.
+    virtual TScreenResult Outcome() const { return TScreenResult::Open; }
+    // Reads the frame's input, once the mute time is over and nothing was chosen.
+    virtual void ReadInput(const TInput& /*input*/) {}
+    // Moves the items on by the elapsed ms.
+    virtual void UpdateItems(int32_t /*elapsed*/) {}
 
     // The layout's name: the folder and the script's name when the packs hold that file, else the
     // default.
@@ -111,6 +143,9 @@ protected:
     // which keys.
     void WarnLayout(const std::string& what, const std::vector<std::string>& keys = {}) const;
 
+    // The warning about a layout read: a file without settings (read tells whether it could be
+    // read at all), or the keys that did not read.
+    void WarnFaults(const TScreenLayout& layout, bool read) const;
     // A warning line for the error log; held while the layout is read ahead.
     void Warn(const std::string& line) const;
     // Writes the warnings held since the layout was read ahead: the screen opens with it.
@@ -126,8 +161,10 @@ protected:
     TDialogHost Notices() const;
     // For the screens' Reset: what was readied and held goes, and the readying starts again.
     void ResetReadying();
-    // The warnings held, of the layout now loaded.
-    mutable std::vector<std::string> HeldWarnings;
+    // Exchanges the warnings held with those of a layout read ahead and put aside.
+    void SwapWarnings(std::vector<std::string>& other) { HeldWarnings.swap(other); }
+    // A silent read of a layout file's lines, for readying; false when it cannot be had.
+    bool ReadLayoutQuietly(const std::string& name, TStringList& lines) const;
 
     // Draws the game without cursors into the still picture, lays the colour over it (0: none) and
     // makes it opaque.
@@ -178,6 +215,8 @@ private:
     // to be sized.
     bool FitSnapshot(const TARGB8888& frame);
 
+    // The warnings held, of the layout now loaded.
+    mutable std::vector<std::string> HeldWarnings;
     mutable bool HoldWarnings = false;
     bool PicturesListed = false;
     std::vector<std::pair<std::string, std::string>> PendingPictures;
@@ -189,4 +228,69 @@ private:
     mutable TQuietForms QuietForms;
     bool Quiet = false;
     bool Stopped = false;
+};
+
+// A system screen whose items are the layout's buttons ("btn[i]") and pictures ("img[i]") in the
+// screen's folder, under a layout that also gives the colour and the three mute times. The pointer
+// reaches the items as the screen says: kClick clicks, kCancel cancels.
+class TItemScreen : public TSystemScreen {
+public:
+    // Pointer kinds of Input.
+    static constexpr int32_t kClick = 0;
+    static constexpr int32_t kCancel = 1;
+
+    // Frees the items; the next opening reads the layout again.
+    void Clear() override;
+    virtual void Input(int32_t kind, int32_t x, int32_t y) = 0;
+    // Hands the pointer to every button, and to every picture when the pictures take it.
+    void MouseMove(int32_t x, int32_t y);
+    // Disables every item, so that their "*Disable" motions play out.
+    virtual void DisableItems();
+
+    // ---- fields ----
+    uint32_t BlendColor = 0;
+    int32_t BeginMuteTime = 0;
+    int32_t EndMuteTime = 0;
+    int32_t ClickMuteTime = 0;
+    std::vector<ImageLib::TPtr<TButtonLib>> Buttons;
+    std::vector<ImageLib::TPtr<TImageLib>> Images;
+
+protected:
+    // How the pictures meet the pointer and the buttons.
+    enum class TPictures : uint8_t {
+        UnderButtonsAndDeaf,      // drawn first, and the pointer passes them by
+        OverButtonsAndListening,  // drawn after the buttons, and told where the pointer is
+    };
+    TItemScreen(TKelScript& owner, const char* folder, TPictures pictures);
+
+    // Reads the layout named unless it is the one loaded: the screen is cleared, the file read and
+    // the screen built from it by build; then the error log hears of a file without settings or of
+    // the keys that did not read. False when the layout was loaded already.
+    bool LoadLayoutFile(const std::string& name, const std::function<void(const TScreenLayout&)>& build);
+    // "BlendColor", "BeginMuteTime", "EndMuteTime" and "ClickMuteTime".
+    void ReadTimes(const TScreenLayout& layout);
+    // Makes every button and then every picture the layout counts: each is linked to the game,
+    // takes its action text, is placed, plays its sounds on the last effect channel at full volume
+    // and shows. A button is handed to readyButton (with its index) before it shows.
+    void MakeItems(const TScreenLayout& layout, int32_t buttons, int32_t images,
+                   const std::function<void(TButtonLib&, size_t)>& readyButton);
+    // Gives an item the last effect channel of the sound library and full volume.
+    void SetSound(TImageLib& item) const;
+    // The pictures of both families of the layout named, and of the further keys.
+    std::vector<std::pair<std::string, std::string>> ItemPictures(const std::string& layoutName,
+                                                                  const std::vector<std::string>& keys = {}) const;
+    // How many times the frame's input cancels.
+    virtual int32_t Cancels(const TInput& input) = 0;
+
+    uint32_t SnapshotColor() const override { return BlendColor; }
+    int32_t OpeningMute() const override { return BeginMuteTime; }
+    // The pointer moves, the left button clicks, and then each cancel counts.
+    void ReadInput(const TInput& input) override;
+    void UpdateItems(int32_t elapsed) override;
+    void DrawItems(TARGB8888CellDraw& cells) override;
+
+    const char* const Folder;
+
+private:
+    const TPictures Pictures;
 };

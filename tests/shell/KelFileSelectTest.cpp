@@ -108,9 +108,11 @@ protected:
         Screen().Open(kind);
         Step(100);
     }
+    // 0 while the screen stays open, 1 for a choice, -1 when it was left.
     int32_t Step(int32_t ms) {
         GameScript().Links.Input->Update();
-        return Screen().Update(ms);
+        const TScreenResult result = Screen().Update(ms);
+        return result == TScreenResult::Open ? 0 : result == TScreenResult::Chosen ? 1 : -1;
     }
     int32_t Tap(uint8_t vk, int32_t ms = 10) {
         Game.Source.Press(vk);
@@ -217,6 +219,18 @@ TEST_F(KelFileSelectTest, SlotsOfALaterPageShowTheirNumbersAndThePageIsKept) {
     Open(0);
     EXPECT_EQ(Screen().Page, 2);
     EXPECT_EQ(TextOf("data0"), "13:2026-12-11 first");
+}
+
+// A slot's text is typed as in a message window: each button is linked to the game as one, with
+// its fonts, settings and error log.
+TEST_F(KelFileSelectTest, ButtonsAreLinkedAsTextWindows) {
+    Start({{"System\\FileSelect\\SaveLayout.dat", Layout(0, 6)}});
+    Open(0);
+    ASSERT_FALSE(Screen().Buttons.empty());
+    for (auto& button : Screen().Buttons) {
+        EXPECT_EQ(button->Config, &GameScript().Config().Config) << button->UserString(0);
+        EXPECT_EQ(button->WarningLog, &GameScript().Log()) << button->UserString(0);
+    }
 }
 
 TEST_F(KelFileSelectTest, ASlotIsSelectedThenChosenAndAnOverwriteAsksFirst) {

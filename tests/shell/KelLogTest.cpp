@@ -147,11 +147,12 @@ protected:
         for (int i = 0; i < n; ++i)
             Data.Add(Sj("あいう"), Sj(speaker), "", 0, 0, 255, 0);
     }
-    // One frame: the input device polls, then the screen updates; its result.
+    // One frame: the input device polls, then the screen updates; 0 while it stays open, -1 once
+    // it is left.
     int32_t Frame(uint32_t ms = 16) {
         Harness.Clock.SleepMs(ms);
         Harness.Input.Update();
-        return Screen->Update(static_cast<int32_t>(ms));
+        return Screen->Update(static_cast<int32_t>(ms)) == TScreenResult::Open ? 0 : -1;
     }
     int32_t Tap(int vk) {
         Harness.InputSource.Press(static_cast<uint8_t>(vk));

@@ -68,10 +68,11 @@ protected:
     TKelMenu& Menu() { return static_cast<TKelMenu&>(*Engine().Menu); }
     int32_t Var(const char* name) { return GameScript().Evaluate(name).Value; }
 
-    // One menu frame: the input device takes what the window holds, then the menu's update.
+    // One menu frame: the input device takes what the window holds, then the menu's update; the
+    // code of the action it reports, 0 while it stays open.
     int32_t Step(int32_t ms) {
         GameScript().Links.Input->Update();
-        return Menu().Update(ms);
+        return Menu().Update(ms) == TScreenResult::Open ? 0 : Menu().MenuAction();
     }
     // A key (or button) down for one frame and up in the next; the result of the second.
     int32_t Tap(uint8_t vk, int32_t ms = 10) {

@@ -567,7 +567,7 @@ class TDoneFileSelect final : public IKelScreen {
 public:
     void Reset() override {}
     void Open(int32_t kind) override { Opened.push_back(kind); }
-    int32_t Update(int32_t) override { return 1; }
+    TScreenResult Update(int32_t) override { return TScreenResult::Chosen; }
     void Draw() override {}
     void Close() override {}
     std::string FileName() override { return "SaveData001.svd"; }

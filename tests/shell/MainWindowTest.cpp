@@ -625,7 +625,7 @@ class TScreenOutOfMemory final : public IKelScreen {
 public:
     void Reset() override { throw std::bad_alloc(); }
     void Open(int32_t) override {}
-    int32_t Update(int32_t) override { return 1; }
+    TScreenResult Update(int32_t) override { return TScreenResult::Left; }
     void Draw() override {}
     void Close() override {}
 };

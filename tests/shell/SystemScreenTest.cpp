@@ -234,7 +234,7 @@ public:
     explicit TStarvedScreen(TKelScript& owner) : TSystemScreen(owner) {}
     void Reset() override { ResetReadying(); }
     void Open(int32_t) override {}
-    int32_t Update(int32_t) override { return 0; }
+    TScreenResult Update(int32_t) override { return TScreenResult::Open; }
     void Close() override {}
     int32_t Tries = 0;
 

@@ -11,7 +11,7 @@ class TCountingScreen final : public IKelScreen {
 public:
     void Reset() override {}
     void Open(int32_t) override { ++Opened; }
-    int32_t Update(int32_t) override { return 1; }
+    TScreenResult Update(int32_t) override { return TScreenResult::Left; }
     void Draw() override {}
     void Close() override {}
     int Opened = 0;
