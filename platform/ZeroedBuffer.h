@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 class TZeroedBuffer {
 public:
@@ -16,16 +17,29 @@ public:
     ~TZeroedBuffer();
     TZeroedBuffer(const TZeroedBuffer&) = delete;
     TZeroedBuffer& operator=(const TZeroedBuffer&) = delete;
+    TZeroedBuffer(TZeroedBuffer&& other) noexcept { Swap(other); }
+    TZeroedBuffer& operator=(TZeroedBuffer&& other) noexcept {
+        TZeroedBuffer gone(std::move(*this));
+        Swap(other);
+        return *this;
+    }
 
     uint8_t* data() { return Bytes; }
     const uint8_t* data() const { return Bytes; }
     size_t size() const { return Size; }
+    bool empty() const { return Size == 0; }
     uint8_t* begin() { return Bytes; }
     uint8_t* end() { return Bytes + Size; }
     const uint8_t* begin() const { return Bytes; }
     const uint8_t* end() const { return Bytes + Size; }
 
 private:
+    void Swap(TZeroedBuffer& other) noexcept {
+        std::swap(Bytes, other.Bytes);
+        std::swap(Size, other.Size);
+        std::swap(Mapped, other.Mapped);
+    }
+
     uint8_t* Bytes = nullptr;
     size_t Size = 0;
     bool Mapped = false;  // from mmap, else from calloc
