@@ -51,6 +51,7 @@
 #include "media/uAGC.h"
 #include "platform/ClassLib.h"
 #include "platform/Clock.h"
+#include "platform/ZeroedBuffer.h"
 
 class TErrorLog;
 
@@ -225,7 +226,7 @@ private:
     bool ErrorLogged = false;                  // guarded by ControlLock
     std::atomic<bool>* ErrorSignal = nullptr;  // not owned; none when no one asked
 
-    std::vector<uint8_t> Buffer;  // written by the filling thread only
+    TZeroedBuffer Buffer;  // written by the filling thread only
     uint32_t HalfOffset = 0;
     uint32_t PrevHalfOffset = 0;
     IClock& Clock;
@@ -246,7 +247,7 @@ private:
     TFFT FFT{256};
 
     std::mutex MeterLock;  // guards MeterBuffer, MeterStamp, MeterHalf
-    std::vector<uint8_t> MeterBuffer;
+    TZeroedBuffer MeterBuffer;
     bool MeterZero = true;  // MeterBuffer holds only zeros; guarded by MeterLock
     uint32_t MeterStamp = 0;
     uint32_t MeterHalf = 0;

@@ -43,8 +43,7 @@ int32_t HeardDelay(uint32_t playCursor, uint32_t bufferSize) {
 }  // namespace OggPlayerLib
 
 TOggPlayer::TOggPlayer(int32_t bufferSize, int32_t count)
-    : Streams(static_cast<size_t>(std::max(count, 0)), nullptr),
-      Buffer(static_cast<size_t>(std::max(bufferSize, 0)), 0) {
+    : Streams(static_cast<size_t>(std::max(count, 0)), nullptr), Buffer(static_cast<size_t>(std::max(bufferSize, 0))) {
     Sources.reserve(Streams.size());
 }
 

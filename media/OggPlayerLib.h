@@ -14,6 +14,8 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/ZeroedBuffer.h"
+
 class TOggData;
 
 namespace OggPlayerLib {
@@ -58,7 +60,7 @@ private:
 
     std::mutex MixLock;              // guards Streams, Buffer, HalfOffset, PrevHalfOffset and the mix scratch
     std::vector<TOggData*> Streams;  // not owned; null: unbound
-    std::vector<uint8_t> Buffer;
+    TZeroedBuffer Buffer;
     uint32_t HalfOffset = 0;
     uint32_t PrevHalfOffset = 0;
     std::vector<const int16_t*> Sources;  // the halves that join the current mix

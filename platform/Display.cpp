@@ -132,12 +132,18 @@ void TBackBuffer::Reset(int32_t width, int32_t height, const TDisplayPixelFormat
     Layout = format;
     RowBytes = W * format.BytesPerPixel;
     Locked = false;
-    Bytes.assign(static_cast<size_t>(RowBytes) * H, 0);
+    // A new buffer is all zero bytes without being touched; a colour that is stored as zero bytes
+    // (black, in the formats the displays use) then needs no filling, and pages that are never
+    // drawn on cost nothing.
+    Bytes = TZeroedBuffer();
+    Bytes = TZeroedBuffer(static_cast<size_t>(RowBytes) * H);
     if (W > 0 && H > 0) {
         const std::vector<uint32_t> row(W, color);
-        Display::StoreRow(Layout, Row(0), row.data(), W);
-        for (int32_t y = 1; y < H; ++y)
-            std::memcpy(Row(y), Row(0), RowBytes);
+        std::vector<uint8_t> stored(static_cast<size_t>(RowBytes));
+        Display::StoreRow(Layout, stored.data(), row.data(), W);
+        if (std::any_of(stored.begin(), stored.end(), [](uint8_t b) { return b != 0; }))
+            for (int32_t y = 0; y < H; ++y)
+                std::memcpy(Row(y), stored.data(), RowBytes);
     }
     ChangedRows.assign(H, 1);
     ChangedTop = 0;
@@ -147,8 +153,7 @@ void TBackBuffer::Reset(int32_t width, int32_t height, const TDisplayPixelFormat
 void TBackBuffer::Release() {
     Locked = false;
     W = H = RowBytes = 0;
-    Bytes.clear();
-    Bytes.shrink_to_fit();
+    Bytes = TZeroedBuffer();
     ChangedRows.clear();
     ChangedTop = ChangedBottom = 0;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/Viewport.h"
+#include "platform/ZeroedBuffer.h"
 
 // How the pixels of a back buffer are laid out: bits and bytes per pixel and the masks of the
 // channels, as a locked surface reports them.
@@ -211,7 +212,7 @@ private:
     int32_t H = 0;
     int32_t RowBytes = 0;
     TDisplayPixelFormat Layout;
-    std::vector<uint8_t> Bytes;
+    TZeroedBuffer Bytes;
     std::vector<uint8_t> ChangedRows;  // one flag a row
     int32_t ChangedTop = 0;            // the marked rows lie in ChangedTop..ChangedBottom - 1
     int32_t ChangedBottom = 0;

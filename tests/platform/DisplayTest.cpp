@@ -53,6 +53,27 @@ TEST(DisplayTest, BackBufferCollectsChangedRowsIntoRuns) {
     EXPECT_EQ(pixels, std::vector<uint32_t>(40, 0xFF102030));
 }
 
+// A reset hands out a buffer that holds the colour alone, whatever was drawn into the one before;
+// black needs no filling, in a small buffer and in one large enough to be mapped from the system.
+TEST(DisplayTest, AResetBackBufferHoldsOnlyItsColour) {
+    struct TCase {
+        int32_t W, H, Depth;
+        uint32_t Color, Read;
+    };
+    for (const TCase& c : {TCase{4, 3, 32, 0, 0xFF000000}, TCase{300, 200, 32, 0, 0xFF000000},
+                           TCase{300, 200, 16, 0, 0xFF000000}, TCase{300, 200, 32, 0x00FF00, 0xFF00FF00}}) {
+        TBackBuffer b;
+        b.Reset(c.W, c.H, Display::FormatForDepth(c.Depth), 0xFFFFFF);
+        b.Reset(c.W, c.H, Display::FormatForDepth(c.Depth), c.Color);
+        std::vector<uint32_t> pixels;
+        b.ReadPixels(pixels);
+        EXPECT_EQ(pixels, std::vector<uint32_t>(static_cast<size_t>(c.W) * c.H, c.Read)) << c.W << " " << c.Depth;
+        b.Release();
+        TDisplayLock lock;
+        EXPECT_FALSE(b.Lock(lock));
+    }
+}
+
 TEST(DisplayTest, CopiesAreCutToTheTarget) {
     const uint32_t source[9] = {1, 2, 3, 4, 5, 6, 7, 8, 9};  // 3 x 3
     TMemoryDC dc(4, 3);
