@@ -1,26 +1,20 @@
-// Scramblers, byte-pair compression, checksums and checked streams.
+// Byte-pair compression: the stored bytes, the block limits, both stream forms, corrupt streams
+// and a reference expander.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <optional>
 #include <random>
 #include <vector>
 
-#include "foundation/CheckedStream.h"
-#include "foundation/Checksum.h"
 #include "foundation/Compression.h"
-#include "foundation/Scramblers.h"
 #include "platform/LittleEndian.h"
+#include "tests/support/ByteStrings.h"
 #include "tests/support/LegacyFormats.h"
 
 namespace {
 
-std::string Bytes(std::initializer_list<int> list) {
-    std::string s;
-    for (int b : list)
-        s.push_back(static_cast<char>(b));
-    return s;
-}
+using ByteStrings::Bytes;
+using ByteStrings::RandomBytes;
 
 std::string Header(uint32_t size) {
     std::string s = Bytes({0x31, 0x50, 0x43, 0xFF, 1, 0, 0, 0});
@@ -29,14 +23,6 @@ std::string Header(uint32_t size) {
 }
 
 const std::string kAllLiteral = Bytes({0xFE, 0x7F, 0xFE, 0xFF});
-
-std::string RandomBytes(size_t n, uint32_t seed, int distinct = 256) {
-    std::mt19937 rng(seed);
-    std::string s(n, '\0');
-    for (auto& c : s)
-        c = static_cast<char>(rng() % static_cast<uint32_t>(distinct));
-    return s;
-}
 
 std::unique_ptr<TMemoryStream> Stream(std::string_view bytes) {
     return std::make_unique<TMemoryStream>(bytes);
@@ -337,157 +323,6 @@ TEST(BytePairTest, PackStreamHandsOverTheSource) {
     EXPECT_EQ(packed, nullptr);
     EXPECT_EQ(plain->Position(), 0);
     EXPECT_EQ(plain->AsString(), "hello hello hello hello");
-}
-
-TEST(ScrambleTest, BufferScramblerTouchesWholeWordsOnly) {
-    std::string seven = "1234567";
-    uMisc::ScrambleBuffer(seven.data(), seven.size(), false, 99);
-    EXPECT_EQ(seven, "1234567");
-
-    std::string eleven = "abcdefghXYZ";
-    uMisc::ScrambleBuffer(eleven.data(), eleven.size(), false, 0);
-    EXPECT_NE(eleven.substr(0, 8), "abcdefgh");
-    EXPECT_EQ(eleven.substr(8), "XYZ");
-
-    for (size_t n : {8u, 16u, 100u, 4099u}) {
-        const std::string plain = RandomBytes(n, static_cast<uint32_t>(n));
-        std::string s = plain;
-        uMisc::ScrambleBuffer(s.data(), n, false, 7402);
-        EXPECT_NE(s, plain);
-        std::string wrongKey = s;
-        uMisc::ScrambleBuffer(wrongKey.data(), n, true, 7403);
-        EXPECT_NE(wrongKey, plain);
-        uMisc::ScrambleBuffer(s.data(), n, true, 7402);
-        EXPECT_EQ(s, plain);
-    }
-    // The size is part of the key: the first word of the same data differs with the size.
-    std::string a(16, 'q'), b(24, 'q');
-    uMisc::ScrambleBuffer(a.data(), a.size(), false, 0);
-    uMisc::ScrambleBuffer(b.data(), b.size(), false, 0);
-    EXPECT_NE(a.substr(0, 8), b.substr(0, 8));
-}
-
-// The buffer scrambler as written down: two 32-bit lanes, one word at a time, the plain word fed
-// back.
-std::string ReferenceScramble(std::string s, bool decode, uint32_t key) {
-    const uint32_t seed = (static_cast<uint32_t>(s.size()) + key) ^ 0x8B54E21Au;
-    uint32_t l[2] = {0x6E2B91D4u, 0x6E2B91D4u}, f[2] = {seed, seed};
-    for (size_t w = 0; w + 8 <= s.size(); w += 8)
-        for (int j = 0; j < 2; ++j) {
-            uint32_t in = 0;
-            std::memcpy(&in, &s[w + 4 * j], 4);
-            l[j] = (l[j] + 0x3F8A0C67u) ^ f[j];
-            const uint32_t out = in ^ l[j];
-            std::memcpy(&s[w + 4 * j], &out, 4);
-            f[j] = decode ? out : in;
-        }
-    return s;
-}
-
-TEST(ScrambleTest, BufferScramblerMatchesTheFormulaAtEverySize) {
-    // Every length of whole words and tails around the four-word rounds, and a long buffer.
-    const std::string data = RandomBytes(4103, 12);
-    for (size_t n = 0; n <= 72; ++n)
-        for (bool decode : {false, true}) {
-            std::string s = data.substr(0, n);
-            uMisc::ScrambleBuffer(s.data(), n, decode, 0xE5);
-            ASSERT_EQ(s, ReferenceScramble(data.substr(0, n), decode, 0xE5)) << n << (decode ? " decode" : " encode");
-        }
-    for (bool decode : {false, true}) {
-        std::string s = data;
-        uMisc::ScrambleBuffer(s.data(), s.size(), decode, 7402);
-        EXPECT_EQ(s, ReferenceScramble(data, decode, 7402));
-    }
-}
-
-TEST(ScrambleTest, StringScramblerIsItsOwnInverse) {
-    // Length 3, key 0: k = (3 + 0xA7) & 0xFF = 0xAA; masks ((i ^ 0xAA) + i) & 0xFF for i = 1..3.
-    EXPECT_EQ(uMisc::ScrambleString(std::string(3, '\0'), false, 0), Bytes({0xAC, 0xAA, 0xAC}));
-    const std::string name = "gamedata\\system\\x.s";
-    for (uint32_t key : {0u, 0xE5u, 0x12345678u}) {
-        std::string once = uMisc::ScrambleString(name, false, key);
-        EXPECT_NE(once, name);
-        EXPECT_EQ(uMisc::ScrambleString(once, true, key), name);
-        EXPECT_EQ(uMisc::XorScrambleString(once, key), name);
-    }
-}
-
-// The checksum as written down: four 16-bit lanes, one word at a time.
-uint32_t ReferenceChecksum(const std::string& s) {
-    uint16_t sum[4] = {}, q[4] = {};
-    for (size_t w = 0; w + 8 <= s.size(); w += 8)
-        for (int j = 0; j < 4; ++j) {
-            q[j] = static_cast<uint16_t>(q[j] + 0x0307);
-            uint16_t lane = static_cast<uint16_t>(static_cast<uint8_t>(s[w + 2 * j]) |
-                                                  (static_cast<uint8_t>(s[w + 2 * j + 1]) << 8));
-            sum[j] = static_cast<uint16_t>(sum[j] + (lane ^ q[j]));
-        }
-    return (sum[0] | (static_cast<uint32_t>(sum[1]) << 16)) ^ (sum[2] | (static_cast<uint32_t>(sum[3]) << 16));
-}
-
-TEST(ChecksumTest, Checksum64CountsWholeWords) {
-    const std::string data = RandomBytes(1000, 3);
-    EXPECT_EQ(uMisc::Checksum64(data.data(), 7), 0u);
-    EXPECT_EQ(uMisc::Checksum64(data.data(), 15), uMisc::Checksum64(data.data(), 8));
-    // One word 01 00 .. 00: lane 0 is 1 ^ 0x0307, the others 0x0307.
-    const std::string one = Bytes({1, 0, 0, 0, 0, 0, 0, 0});
-    EXPECT_EQ(uMisc::Checksum64(one.data(), 8), (0x03070306u ^ 0x03070307u));
-    for (size_t n : {0u, 8u, 63u, 64u, 72u, 513u, 1000u})
-        EXPECT_EQ(uMisc::Checksum64(data.data(), n), ReferenceChecksum(data.substr(0, n))) << n;
-    // Whole rounds of eight words and every tail of 1 to 7 words and 1 to 7 bytes after them, and a
-    // buffer long enough for the lanes' keys to wrap (65536 words).
-    for (size_t words = 8; words <= 24; ++words)
-        for (size_t bytes = 0; bytes < 8; ++bytes) {
-            const size_t n = words * 8 + bytes;
-            ASSERT_EQ(uMisc::Checksum64(data.data(), n), ReferenceChecksum(data.substr(0, n))) << n;
-        }
-    const std::string big = RandomBytes(65536 * 8 + 100, 4);
-    EXPECT_EQ(uMisc::Checksum64(big.data(), big.size()), ReferenceChecksum(big));
-}
-
-TEST(ChecksumTest, CRC16) {
-    EXPECT_EQ(uMisc::CRC16("abc", 3), 0x11ED);
-    EXPECT_EQ(uMisc::CRC16Hex("abc", 3), "11ED");
-    EXPECT_EQ(uMisc::CRC16Hex("", 0), "0000");
-}
-
-TEST(CheckedStreamTest, RoundTripAndDamage) {
-    TMemoryStream body(RandomBytes(100, 8));
-    TMemoryStream file("prefix");
-    file.Seek(0, TSeekOrigin::End);
-    ASSERT_TRUE(uMisc::WriteCheckedStream(&body, &file));
-    EXPECT_FALSE(uMisc::WriteCheckedStream(nullptr, &file));
-    EXPECT_FALSE(uMisc::WriteCheckedStream(&body, nullptr));
-    ASSERT_EQ(file.Size(), 6 + 12 + 100);
-    EXPECT_EQ(file.AsString().substr(6, 4), Bytes({0x4E, 0x4D, 0x32, 0xFD}));
-
-    file.SetPosition(6);
-    auto read = uMisc::ReadCheckedStream(&file);
-    ASSERT_NE(read, nullptr);
-    EXPECT_EQ(read->Position(), 0);
-    EXPECT_EQ(read->AsString(), body.AsString());
-
-    TMemoryStream damaged(file.AsString());
-    damaged.Data[6 + 12 + 41] ^= 0x10;
-    damaged.SetPosition(6);
-    EXPECT_EQ(uMisc::ReadCheckedStream(&damaged), nullptr);
-
-    TMemoryStream wrongMagic(file.AsString());
-    wrongMagic.SetPosition(0);
-    EXPECT_EQ(uMisc::ReadCheckedStream(&wrongMagic), nullptr);
-    EXPECT_EQ(wrongMagic.Position(), 4);
-    EXPECT_EQ(uMisc::ReadCheckedStream(nullptr), nullptr);
-
-    TMemoryStream empty, emptyFile;
-    ASSERT_TRUE(uMisc::WriteCheckedStream(&empty, &emptyFile));
-    emptyFile.SetPosition(0);
-    auto emptyRead = uMisc::ReadCheckedStream(&emptyFile);
-    ASSERT_NE(emptyRead, nullptr);
-    EXPECT_EQ(emptyRead->Size(), 0);
-
-    // A body shorter than its size field is a read error, raised before anything is allocated.
-    TMemoryStream shortBody(file.AsString().substr(6, 12 + 50));
-    EXPECT_THROW(uMisc::ReadCheckedStream(&shortBody), EStreamError);
 }
 
 }  // namespace
