@@ -8,6 +8,10 @@
 
 namespace {
 
+// The bytes of files (PNG, JPEG: compressed) besides the largest picture from which several
+// threads decode faster than one: starting a thread costs about as much as decoding 16 KiB.
+constexpr size_t kParallelBytes = 32 * 1024;
+
 bool PictureExtension(const std::string& ext) {
     return ext == ".bmp" || ext == ".jpg" || ext == ".png" || ext == ".argb";
 }
@@ -30,8 +34,14 @@ std::vector<std::string> TARGB8888Manager::Prepare(const std::vector<TPrepareIte
                            std::any_of(jobs.begin(), jobs.end(), [&](const TJob& j) { return j.Key == key; });
         if (PictureExtension(ext) && !cached && !twice) jobs.push_back({std::move(key), std::move(ext), bytes, {}});
     }
-    // A single picture gains nothing from another thread: it is decoded where GetImage asks.
-    if (jobs.size() < 2) return {};
+    // Another thread pays for itself only when the pictures besides the largest take a while to
+    // decode: otherwise each is decoded where GetImage asks, as if nothing had been prepared.
+    size_t all = 0, largest = 0;
+    for (const TJob& j : jobs) {
+        all += j.Bytes.size();
+        largest = std::max(largest, j.Bytes.size());
+    }
+    if (jobs.size() < 2 || all - largest < kParallelBytes) return {};
     const size_t cores = std::max(1u, std::thread::hardware_concurrency());
     const size_t wanted = DecodeThreads > 0 ? static_cast<size_t>(DecodeThreads) : std::min<size_t>(cores, 4);
     const size_t threads = std::min(wanted, jobs.size());
