@@ -161,7 +161,8 @@ TDecodedPicture DecodePicture(const uint8_t* data, size_t size, const std::strin
     try {
         d.Bitmap = ReadPicture(data, size, ext);
     } catch (const ImageCodecLib::EJpegHeaderError&) {
-        d.Outcome = TDecodedPicture::TOutcome::Refused;
+        // Only a JPEG file is refused so; a JPEG inside a container fails its load.
+        d.Outcome = ext == ".jpg" ? TDecodedPicture::TOutcome::Refused : TDecodedPicture::TOutcome::Failed;
         return d;
     } catch (const std::exception&) {  // damaged picture, short data, no memory
         d.Outcome = TDecodedPicture::TOutcome::Failed;
