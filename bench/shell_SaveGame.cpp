@@ -183,14 +183,23 @@ void Breakdown() {
         TMemoryStream out;
         script.SaveGameToStream(out, true);
     });
+    // The container alone: the body and thumbnail of this save packed, checked and scrambled again.
+    TKelSaveData saved(c.CodeKey);
+    TMemoryStream source(bytes);
+    saved.LoadFromStream(source, true, true);
+    const double container = PartMs([&] {
+        TMemoryStream out;
+        saved.SaveToStream(out, true, true);
+    });
     PrintParts("save", {
                            {"the system data, made and written twice", PartMs([&] {
                                 script.SaveSystemData(KelSaveData::kSystemDataFile);
                                 script.SaveSystemData(KelSaveData::kSystemDataBackup);
                             })},
                            {"the screen's thumbnail", thumbnail},
-                           {"the game's records packed into the save (without the thumbnail)",
-                            std::max(state - thumbnail, 0.0)},
+                           {"the game's records written (every object, variable and the back-log)",
+                            std::max(state - thumbnail - container, 0.0)},
+                           {"the save's container: body compressed, checked and scrambled", container},
                            {"the save file written", PartMs([&] { files.WriteFileReplace(path, bytes); })},
                        });
 
@@ -198,7 +207,7 @@ void Breakdown() {
         TMemoryStream in(bytes);
         script.LoadGameFromStream(in);
     });
-    const double container = PartMs([&] {
+    const double unpacked = PartMs([&] {
         TKelSaveData save(c.CodeKey);
         TMemoryStream in(bytes);
         save.LoadFromStream(in, true, false);
@@ -210,10 +219,10 @@ void Breakdown() {
                                 std::string read;
                                 files.ReadFile(path, read);
                             })},
-                           {"the save checked and unpacked", container},
+                           {"the save checked and unpacked", unpacked},
                            {"the game restored from its records (objects remade, their pictures and sounds "
                             "loaded, the screen drawn)",
-                            std::max(restore - container, 0.0)},
+                            std::max(restore - unpacked, 0.0)},
                        });
 }
 
