@@ -125,6 +125,8 @@ std::string PressStart() {
 
 // The wall-clock times of every iteration by benchmark, in seconds, for the medians printed at the end.
 std::map<std::string, std::vector<double>> times;
+// The processor times of the measuring thread, likewise.
+std::map<std::string, std::vector<double>> cpuTimes;
 
 double Median(std::vector<double> v) {
     if (v.empty()) return 0;
@@ -146,6 +148,7 @@ void SceneFrame(benchmark::State& state, const TFrame* (*which)(const std::vecto
         state.SetIterationTime(f.Wall);
         times[key].push_back(f.Wall);
         cpu.push_back(f.Cpu);
+        cpuTimes[key].push_back(f.Cpu);
         state.counters["frame"] = static_cast<double>(f.Number);
     }
     state.counters["thread_cpu_ms"] = Median(cpu) * 1e3;
@@ -339,6 +342,7 @@ void Libraries(benchmark::State& state, const TSceneFiles* files, std::string ke
         state.SetIterationTime(w);
         times[key].push_back(w);
         cpu.push_back(ThreadCpuSeconds() - thread);
+        cpuTimes[key].push_back(cpu.back());
         if (!ok) state.SkipWithError("a file did not decode");
     }
     state.counters["thread_cpu_ms"] = Median(cpu) * 1e3;
@@ -426,16 +430,20 @@ int main(int argc, char** argv) {
             ->UseManualTime();
     TRatioReporter reporter;
     if (!reporter.RunBenchmarks(argc, argv)) return 1;
-    std::printf("\nthe frame / the same files decoded by the libraries alone, medians of wall-clock time\n");
+    // On a busy machine the clock also counts the time other programs took; the processor time of
+    // the frame's thread leaves that out, and leaves out pictures decoded on other cores too.
+    std::printf("\nthe frame / the same files decoded by the libraries alone (medians)\n");
     for (const char* name : {"start_to_park", "first_line"}) {
         const std::string ours = std::string(name) + "/ours", base = std::string(name) + "/libraries";
-        const double a = Median(times[ours]) * 1e3, b = Median(times[base]) * 1e3;
-        if (a <= 0 || b <= 0) {
-            std::printf("%-14s not measured\n", name);
-            continue;
+        for (const auto& [kind, table] : {std::pair{"clock", &times}, {"thread", &cpuTimes}}) {
+            const double a = Median((*table)[ours]) * 1e3, b = Median((*table)[base]) * 1e3;
+            if (a <= 0 || b <= 0) {
+                std::printf("%-14s not measured\n", name);
+                continue;
+            }
+            std::printf("%-14s %-6s %8.2f ms against %8.2f ms: ratio %.2f  (goal at most 1.3: %s)\n", name, kind, a, b,
+                        a / b, a / b <= 1.3 ? "met" : "missed");
         }
-        std::printf("%-14s %8.2f ms against %8.2f ms: ratio %.2f  (goal at most 1.3: %s)\n", name, a, b, a / b,
-                    a / b <= 1.3 ? "met" : "missed");
     }
     Walk();
     benchmark::Shutdown();
