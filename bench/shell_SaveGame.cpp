@@ -13,16 +13,23 @@
 // folder first, so that the game's own folder keeps no saves.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench/BenchReport.h"
 #include "foundation/SystemConfigLib.h"
+#include "platform/FileRoot.h"
 #include "platform/HostFiles.h"
+#include "script/KelSaveData.h"
+#include "script/KelScriptSeams.h"
 #include "shell/HeadlessRunner.h"
 
 namespace fs = std::filesystem;
@@ -123,6 +130,102 @@ void PlainLoad(benchmark::State& state) {
     }
 }
 
+double ThreadCpuMs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) * 1e-6;
+}
+
+// The processor time of one run of the part, the median of several.
+double PartMs(const std::function<void()>& part) {
+    std::vector<double> times;
+    for (int i = 0; i < 15; ++i) {
+        const double start = ThreadCpuMs();
+        part();
+        times.push_back(ThreadCpuMs() - start);
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+struct TPart {
+    const char* Name;
+    double Ms;
+};
+
+void PrintParts(const char* what, std::vector<TPart> parts) {
+    double whole = 0;
+    for (const TPart& p : parts)
+        whole += p.Ms;
+    std::sort(parts.begin(), parts.end(), [](const TPart& a, const TPart& b) { return a.Ms > b.Ms; });
+    std::printf("%s: %.2f ms of processor time in its parts; the three largest:\n", what, whole);
+    for (size_t i = 0; i < parts.size() && i < 3; ++i)
+        std::printf("  %5.1f%%  %7.2f ms  %s\n", whole > 0 ? 100 * parts[i].Ms / whole : 0.0, parts[i].Ms,
+                    parts[i].Name);
+}
+
+// The parts of a save and of a load with the game's default cache, each run as SaveGame and
+// LoadGame run it.
+void Breakdown() {
+    UseCacheSize(defaultCacheSize);
+    TKelScript& script = Script();
+    const TFileRoot& files = *script.Links.Files;
+    const std::string path = KelSaveData::SaveFilePath(kSaveName);
+    IScriptSaveRecords* records = script.Kinds ? script.Kinds->SaveRecords() : nullptr;
+    const TSystemData& c = script.Config().Config;
+    TMemoryStream file;
+    script.SaveGameToStream(file, true);
+    const std::string bytes = file.AsString();
+
+    const double thumbnail =
+        records ? PartMs([&] { benchmark::DoNotOptimize(records->Thumbnail(script, c.ThumWidth, c.ThumHeight)); }) : 0;
+    const double state = PartMs([&] {
+        TMemoryStream out;
+        script.SaveGameToStream(out, true);
+    });
+    // The container alone: the body and thumbnail of this save packed, checked and scrambled again.
+    TKelSaveData saved(c.CodeKey);
+    TMemoryStream source(bytes);
+    saved.LoadFromStream(source, true, true);
+    const double container = PartMs([&] {
+        TMemoryStream out;
+        saved.SaveToStream(out, true, true);
+    });
+    PrintParts("save", {
+                           {"the system data, made and written twice", PartMs([&] {
+                                script.SaveSystemData(KelSaveData::kSystemDataFile);
+                                script.SaveSystemData(KelSaveData::kSystemDataBackup);
+                            })},
+                           {"the screen's thumbnail", thumbnail},
+                           {"the game's records written (every object, variable and the back-log)",
+                            std::max(state - thumbnail - container, 0.0)},
+                           {"the save's container: body compressed, checked and scrambled", container},
+                           {"the save file written", PartMs([&] { files.WriteFileReplace(path, bytes); })},
+                       });
+
+    const double restore = PartMs([&] {
+        TMemoryStream in(bytes);
+        script.LoadGameFromStream(in);
+    });
+    const double unpacked = PartMs([&] {
+        TKelSaveData save(c.CodeKey);
+        TMemoryStream in(bytes);
+        save.LoadFromStream(in, true, false);
+    });
+    PrintParts("load", {
+                           {"the system data, made and written",
+                            PartMs([&] { script.SaveSystemData(KelSaveData::kSystemDataFile); })},
+                           {"the save file read", PartMs([&] {
+                                std::string read;
+                                files.ReadFile(path, read);
+                            })},
+                           {"the save checked and unpacked", unpacked},
+                           {"the game restored from its records (objects remade, their pictures and sounds "
+                            "loaded, the screen drawn)",
+                            std::max(restore - unpacked, 0.0)},
+                       });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -196,6 +299,8 @@ int main(int argc, char** argv) {
             std::printf("%-4s (%-14s) %8.2f ms against %8.2f ms: ratio %.2f  (goal at most 3: %s)\n", name, settings,
                         ours, plain, ratio, ratio <= 3 ? "met" : "missed");
         }
+    std::printf("\n");
+    Breakdown();
     benchmark::Shutdown();
     game = nullptr;
     running.reset();

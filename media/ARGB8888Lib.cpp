@@ -92,56 +92,89 @@ std::string ExtensionOf(const std::string& name) {
 
 namespace {
 
-// The bytes from the stream's position to its end.
-std::vector<uint8_t> ReadRest(TStream& stream) {
-    std::vector<uint8_t> bytes(static_cast<size_t>(stream.Remaining()));
-    stream.ReadBuffer(bytes.data(), static_cast<int64_t>(bytes.size()));
-    return bytes;
-}
-
-std::unique_ptr<TBitmap32> ReadBmp(TStream& stream) {
-    std::vector<uint8_t> bytes = ReadRest(stream);
-    auto bitmap = ImageCodecLib::DecodeBmp(bytes.data(), bytes.size());
-    bitmap->ConvertTo32(255);
-    return bitmap;
-}
-
-std::unique_ptr<TBitmap32> ReadJpeg(TStream& stream, const TDialogHost& notices) {
-    stream.SetPosition(0);
-    std::vector<uint8_t> bytes = ReadRest(stream);
-    std::unique_ptr<TBitmap32> bitmap;
-    try {
-        bitmap = ImageCodecLib::DecodeJpeg(bytes.data(), bytes.size(), ImageCodecLib::TJpegOutput::Colour);
-    } catch (const ImageCodecLib::EJpegHeaderError&) {
-        // Not an error of the load: the user is told in a message box, and the image stays empty.
-        uDialogMisc::ShowDialog1(notices, "", "規格外のJPEGを読み込みました。読み込みを中断します。"_sj, "OK", nullptr);
-        return nullptr;
+// The transparency scan of a bitmap: the AND of all pixels has an alpha byte below 255 exactly
+// when some pixel is not opaque; the scan stops after the first row that shows it.
+bool ScanBitmap(const TBitmap32& bitmap) {
+    uint32_t all = 0xFF000000;
+    for (int32_t y = 0; y < bitmap.Height && (all >> 24) == 0xFF; ++y) {
+        const uint32_t* row = bitmap.ScanLine(y);
+        for (int32_t x = 0; x < bitmap.Width; ++x)
+            all &= row[x];
     }
-    bitmap->ConvertTo32(255);
-    return bitmap;
+    return (all >> 24) != 0xFF;
 }
 
-std::unique_ptr<TBitmap32> ReadPng(TStream& stream) {
-    // Four bytes other than the start of the signature are a prefix to skip.
-    static constexpr uint8_t signature[4] = {0x89, 0x50, 0x4E, 0x47};
-    uint8_t head[4];
-    stream.ReadBuffer(head, 4);
-    if (std::memcmp(head, signature, 4) == 0) stream.Seek(-4, TSeekOrigin::Current);
-    std::vector<uint8_t> bytes = ReadRest(stream);
-    auto bitmap = ImageCodecLib::DecodePng(bytes.data(), bytes.size());
-    bitmap->ConvertTo32(255);
-    return bitmap;
-}
-
-std::unique_ptr<TBitmap32> ReadArgb(TStream& stream) {
-    stream.SetPosition(0);
+std::unique_ptr<TBitmap32> ReadArgb(const uint8_t* data, size_t size) {
+    TMemoryStream stream(std::string_view(reinterpret_cast<const char*>(data), size));
     uint8_t type = 0;
     auto bitmap = uARGBSaveFile::LoadARGBSaveData(&stream, type);
     if (bitmap) bitmap->SourceBits = 32;  // the container's alpha stays as it came
     return bitmap;
 }
 
+std::unique_ptr<TBitmap32> ReadPicture(const uint8_t* data, size_t size, const std::string& ext) {
+    using namespace ImageCodecLib;
+    if (ext == ".bmp") {
+        auto bitmap = DecodeBmp(data, size);
+        bitmap->ConvertTo32(255);
+        return bitmap;
+    }
+    // JPEG and PNG pictures without alpha come with their alpha bytes already opaque.
+    std::unique_ptr<TBitmap32> bitmap;
+    if (ext == ".jpg") {
+        bitmap = DecodeJpeg(data, size, TJpegOutput::Colour, 255);
+        bitmap->SourceBits = 32;
+        return bitmap;
+    }
+    if (ext == ".png") {
+        // Four bytes other than the start of the signature are a prefix to skip.
+        static constexpr uint8_t signature[4] = {0x89, 0x50, 0x4E, 0x47};
+        if (size < 4) throw ECodecError("PNG: no signature");
+        if (std::memcmp(data, signature, 4) != 0) data += 4, size -= 4;
+        bitmap = DecodePng(data, size, 255);
+        bitmap->SourceBits = 32;
+        return bitmap;
+    }
+    return ReadArgb(data, size);
+}
+
 }  // namespace
+
+namespace ARGB8888Lib {
+
+std::span<const uint8_t> PictureBytes(TStream& stream, const std::string& ext, std::vector<uint8_t>& storage) {
+    if (ext != ".bmp" && ext != ".jpg" && ext != ".png" && ext != ".argb") return {};
+    if (ext == ".jpg" || ext == ".argb") stream.SetPosition(0);
+    const int64_t start = stream.Position(), end = std::max(start, stream.Size());
+    stream.SetPosition(end);
+    if (auto* memory = dynamic_cast<TMemoryStream*>(&stream))
+        return {memory->Memory() + start, static_cast<size_t>(end - start)};
+    stream.SetPosition(start);
+    storage.resize(static_cast<size_t>(end - start));
+    stream.ReadBuffer(storage.data(), static_cast<int64_t>(storage.size()));
+    return storage;
+}
+
+TDecodedPicture DecodePicture(const uint8_t* data, size_t size, const std::string& ext) {
+    TDecodedPicture d;
+    if (ext != ".bmp" && ext != ".jpg" && ext != ".png" && ext != ".argb") return d;
+    try {
+        d.Bitmap = ReadPicture(data, size, ext);
+    } catch (const ImageCodecLib::EJpegHeaderError&) {
+        // Only a JPEG file is refused so; a JPEG inside a container fails its load.
+        d.Outcome = ext == ".jpg" ? TDecodedPicture::TOutcome::Refused : TDecodedPicture::TOutcome::Failed;
+        return d;
+    } catch (const std::exception&) {  // damaged picture, short data, no memory
+        d.Outcome = TDecodedPicture::TOutcome::Failed;
+        return d;
+    }
+    if (!d.Bitmap) return d;  // a container of an unknown type
+    d.Outcome = TDecodedPicture::TOutcome::Loaded;
+    d.Transparent = ScanBitmap(*d.Bitmap);
+    return d;
+}
+
+}  // namespace ARGB8888Lib
 
 TARGB8888::TARGB8888() {
     Clear();
@@ -202,18 +235,9 @@ void TARGB8888::Changed() {
     Serial = ARGB8888Lib::NextSerial();
 }
 
-// The AND of all pixels of the owned bitmap (a target does not count) has an alpha byte below 255
-// exactly when some pixel is not opaque; the scan stops after the first row that shows it.
+// The owned bitmap is scanned; a target does not count.
 void TARGB8888::ScanTransparency() {
-    Transparent = true;
-    if (!OwnedBitmap) return;
-    uint32_t all = 0xFF000000;
-    for (int32_t y = 0; y < OwnedBitmap->Height && (all >> 24) == 0xFF; ++y) {
-        const uint32_t* row = OwnedBitmap->ScanLine(y);
-        for (int32_t x = 0; x < OwnedBitmap->Width; ++x)
-            all &= row[x];
-    }
-    Transparent = (all >> 24) != 0xFF;
+    Transparent = !OwnedBitmap || ScanBitmap(*OwnedBitmap);
 }
 
 void TARGB8888::ShiftFill(int32_t dx, int32_t dy, uint32_t color) {
@@ -226,30 +250,36 @@ void TARGB8888::ShiftFill(int32_t dx, int32_t dy, uint32_t color) {
 
 bool TARGB8888::LoadFromStream(TStream* stream, const std::string& name, const TDialogHost& notices) {
     if (!stream) return false;
-    Clear();
     const std::string ext = ARGB8888Lib::ExtensionOf(name);
-    std::unique_ptr<TBitmap32> bitmap;
+    std::vector<uint8_t> storage;
+    std::span<const uint8_t> bytes;
     try {
-        if (ext == ".bmp") {
-            bitmap = ReadBmp(*stream);
-        } else if (ext == ".jpg") {
-            bitmap = ReadJpeg(*stream, notices);
-        } else if (ext == ".png") {
-            bitmap = ReadPng(*stream);
-        } else if (ext == ".argb") {
-            bitmap = ReadArgb(*stream);
-        }
-    } catch (const std::exception&) {  // damaged picture, short stream, no memory
-        OwnedBitmap.reset();
-        Target = nullptr;
-        Active = nullptr;
-        ScanTransparency();
+        bytes = ARGB8888Lib::PictureBytes(*stream, ext, storage);
+    } catch (const std::exception&) {  // a stream that cannot be read
+        Clear();
         throw EImageLoadError(name + "の読み込みに失敗しました"_sj);
     }
-    OwnedBitmap = std::move(bitmap);
-    Target = nullptr;
-    Active = OwnedBitmap.get();
-    ScanTransparency();
+    return TakePicture(ARGB8888Lib::DecodePicture(bytes.data(), bytes.size(), ext), name, notices);
+}
+
+bool TARGB8888::TakePicture(TDecodedPicture picture, const std::string& name, const TDialogHost& notices) {
+    Clear();
+    switch (picture.Outcome) {
+        case TDecodedPicture::TOutcome::Loaded:
+            OwnedBitmap = std::move(picture.Bitmap);
+            Active = OwnedBitmap.get();
+            Transparent = picture.Transparent;
+            break;
+        case TDecodedPicture::TOutcome::Refused:
+            // Not an error of the load: the user is told in a message box, and the image stays empty.
+            uDialogMisc::ShowDialog1(notices, "", "規格外のJPEGを読み込みました。読み込みを中断します。"_sj, "OK",
+                                     nullptr);
+            break;
+        case TDecodedPicture::TOutcome::Failed:
+            throw EImageLoadError(name + "の読み込みに失敗しました"_sj);
+        case TDecodedPicture::TOutcome::Empty:
+            break;
+    }
     return true;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -62,6 +63,22 @@ struct TSurfaceDesc {
 class EImageLoadError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+};
+
+// A picture decoded from the bytes of a file and not yet taken by an image (TARGB8888::TakePicture).
+// Decoding reads only its bytes and writes only this result, so the pictures of one load may be
+// decoded on several threads and then taken on the main thread in their order: serials, the
+// player's notice of a refused JPEG and load errors come as they would from LoadFromStream.
+struct TDecodedPicture {
+    enum class TOutcome {
+        Empty,    // no reader for the extension, or a container of an unknown type: an empty image
+        Loaded,   // Bitmap holds the picture
+        Refused,  // a JPEG whose header the decoder refuses: an empty image, and the player is told
+        Failed,   // the picture cannot be read: LoadFromStream's error
+    };
+    TOutcome Outcome = TOutcome::Empty;
+    std::unique_ptr<TBitmap32> Bitmap;
+    bool Transparent = true;  // the transparency scan of Bitmap
 };
 
 // The row parity that interlaced drawing writes, flipped once a frame so that two frames make a
@@ -124,6 +141,9 @@ public:
     // be read leaves the image empty and raises EImageLoadError; a JPEG whose header the decoder
     // refuses leaves it empty as well, and the player is told through the host's message forms.
     bool LoadFromStream(TStream* stream, const std::string& name, const TDialogHost& notices = {});
+    // The second half of LoadFromStream: the image takes a picture decoded from name's bytes.
+    // Always true; a Failed picture raises EImageLoadError with name in its message.
+    bool TakePicture(TDecodedPicture picture, const std::string& name, const TDialogHost& notices = {});
     bool LoadFromBmpStream(TStream* stream) { return LoadFromStream(stream, ".bmp"); }
     bool LoadFromJpegStream(TStream* stream) { return LoadFromStream(stream, ".jpg"); }
     bool LoadFromPngStream(TStream* stream) { return LoadFromStream(stream, ".png"); }
@@ -362,4 +382,13 @@ namespace ARGB8888Lib {
 // The extension of a name: from the last "." after the last path delimiter, lower-cased; "" when
 // there is none.
 std::string ExtensionOf(const std::string& name);
+
+// The bytes a reader of the extension (lower-cased, as ExtensionOf gives it) decodes, from a
+// stream standing where LoadFromStream finds it: JPEG and ".argb" start at the stream's first
+// byte, BMP and PNG at its position; the stream is left at its end. The bytes of a memory stream
+// are its own memory, those of any other stream are read into storage. Empty for an extension
+// without a reader.
+std::span<const uint8_t> PictureBytes(TStream& stream, const std::string& ext, std::vector<uint8_t>& storage);
+// Decodes the bytes of a picture file by the extension; never raises.
+TDecodedPicture DecodePicture(const uint8_t* data, size_t size, const std::string& ext);
 }  // namespace ARGB8888Lib

@@ -427,20 +427,33 @@ void TABMPImageData10::Empty() {
 }
 
 bool TABMPImageData10::LoadFromStream(TStream& stream) {
+    if (!ReadRecord(stream)) return false;
+    FinishRecord();
+    return true;
+}
+
+bool TABMPImageData10::ReadRecord(TStream& stream) {
     const std::string fullName = GetFullName();
     size_t v = 0;
     if (!ReadTag(stream, {"abimgdat10"}, v)) return Fail(stream, "no picture record (tag abimgdat10)");
     Empty();
-    std::string name;
-    uint8_t type = 0;
-    TMemoryStream item;
-    if (!ReadItem(stream, "picture", name, type, item)) return false;
+    Pending.Item.Clear();
+    if (!ReadItem(stream, "picture", Pending.FileName, Pending.Type, Pending.Item)) return false;
     static const char* const kExtensions[] = {".bmp", ".jpg", ".png", ".png", ".m", ".argb", ".b"};
-    // A picture that cannot be decoded leaves this record empty; the animation still loads.
-    if (item.Size() > 0 && type < std::size(kExtensions)) LoadImage(&item, fullName + kExtensions[type]);
-    ImageName = name;
-    ImageType = type;
+    Pending.Name.clear();
+    if (Pending.Item.Size() > 0 && Pending.Type < std::size(kExtensions))
+        Pending.Name = fullName + kExtensions[Pending.Type];
     return true;
+}
+
+void TABMPImageData10::FinishRecord() {
+    // A picture that cannot be decoded leaves this record empty; the animation still loads.
+    if (!Pending.Name.empty()) LoadImage(&Pending.Item, Pending.Name);
+    ImageName = std::move(Pending.FileName);
+    ImageType = Pending.Type;
+    Pending.Name.clear();
+    Pending.FileName.clear();
+    Pending.Item.Clear();
 }
 
 bool TABMPImageData10::LoadImage(TStream* stream, const std::string& name) {
@@ -522,7 +535,34 @@ void TABMPImage10::Reset() {
 }
 
 bool TABMPImage10::LoadFromStream(TStream& stream) {
-    if (!ReadRecords(stream, "abimage10", "image", Items)) return false;
+    size_t v = 0;
+    uint8_t count = 0;
+    if (!ReadTag(stream, {"abimage10"}, v)) return Fail(stream, "no image block (tag abimage10)");
+    if (!ReadU8(stream, count) || count * kMinRecordBytes > stream.Remaining())
+        return Fail(stream, "the image block has more records than bytes left");
+    Items.clear();
+    // Every record's bytes first, so that its pictures can be decoded together; then each record
+    // takes its picture in order, as a record-by-record load would. A record cut short still lets
+    // the records before it load their pictures.
+    bool complete = true;
+    for (int32_t i = 0; i < count && complete; ++i) {
+        auto item = std::make_unique<TABMPImageData10>(this, i);
+        complete = item->ReadRecord(stream);
+        if (complete) Items.push_back(std::move(item));
+    }
+    TMediaContext* media = MediaOf();
+    std::vector<std::string> prepared;
+    if (media && Items.size() > 1) {
+        std::vector<TARGB8888Manager::TPrepareItem> pictures;
+        for (const auto& item : Items)
+            if (!item->PendingName().empty())
+                pictures.emplace_back(item->PendingName(), std::span<const uint8_t>(item->PendingBytes().Data));
+        prepared = media->Pictures.Prepare(pictures);
+    }
+    for (const auto& item : Items)
+        item->FinishRecord();
+    if (media) media->Pictures.Unprepare(prepared);
+    if (!complete) return false;
     Version = 10;
     return true;
 }

@@ -305,6 +305,14 @@ public:
     ~TABMPImageData10() override;
 
     bool LoadFromStream(TStream& stream);
+    // The two halves of LoadFromStream, for an image block that decodes its pictures together:
+    // the record's head and bytes, then the picture taken from them.
+    bool ReadRecord(TStream& stream);
+    void FinishRecord();
+    // The name the record's bytes are loaded under and the bytes, between the two halves; an
+    // empty name when there is nothing to load.
+    const std::string& PendingName() const { return Pending.Name; }
+    const TMemoryStream& PendingBytes() const { return Pending.Item; }
     // Loads the picture that the extension of name says (".bmp", ".jpg", ".png", ".argb", ".m",
     // ".b", any case) from the stream's position to its end, in place of what the record held.
     // Still pictures come through the picture cache under name. False when nothing could be
@@ -330,6 +338,14 @@ public:
     std::unique_ptr<TARGB8888Movie> Movie;
     std::unique_ptr<TAnimationBMP> Animation;
     std::string ImageName;  // from the file; may carry "*mesalpha" and "*messurface"
+
+private:
+    struct {
+        std::string Name;  // the full name with the extension of the type
+        std::string FileName;
+        uint8_t Type = 0;
+        TMemoryStream Item;
+    } Pending;
 };
 
 class TABMPImage10 : public TABMPBaseClass {

@@ -194,24 +194,32 @@ bool JpegReadHeader(TJpegDecoder& d, const uint8_t* data, size_t size) {
     return true;
 }
 
-bool JpegDecodeRows(TJpegDecoder& d, TBitmap32& out, uint8_t* row, bool grey) {
+// Colour rows with an opaque fill are written by the library straight into the bitmap (blue,
+// green, red and 255 in memory); the others go through a row buffer and our loop.
+bool JpegDecodeRows(TJpegDecoder& d, TBitmap32& out, uint8_t* row, bool grey, uint8_t fill) {
     if (setjmp(d.Error.Jump)) return false;
+    const bool direct = !grey && fill == 255;
     jpeg_start_decompress(&d.Info);
     if (d.Info.output_width != static_cast<JDIMENSION>(out.Width) ||
-        d.Info.output_height != static_cast<JDIMENSION>(out.Height) || d.Info.output_components != (grey ? 1 : 3))
+        d.Info.output_height != static_cast<JDIMENSION>(out.Height) ||
+        d.Info.output_components != (grey     ? 1
+                                     : direct ? 4
+                                              : 3))
         return false;
+    const uint32_t alpha = static_cast<uint32_t>(fill) << 24;
     while (d.Info.output_scanline < d.Info.output_height) {
         int32_t y = static_cast<int32_t>(d.Info.output_scanline);
-        JSAMPROW rows[1] = {row};
-        if (jpeg_read_scanlines(&d.Info, rows, 1) != 1) return false;
         uint32_t* dst = out.ScanLine(y);
+        JSAMPROW rows[1] = {direct ? reinterpret_cast<JSAMPROW>(dst) : row};
+        if (jpeg_read_scanlines(&d.Info, rows, 1) != 1) return false;
+        if (direct) continue;
         if (grey) {
             const JSAMPLE* map = d.Info.colormap[0];
             for (int32_t x = 0; x < out.Width; ++x)
-                dst[x] = map[row[x]] * 0x010101u;
+                dst[x] = alpha | map[row[x]] * 0x010101u;
         } else {
             for (int32_t x = 0; x < out.Width; ++x)
-                dst[x] = (static_cast<uint32_t>(row[3 * x]) << 16) | (row[3 * x + 1] << 8) | row[3 * x + 2];
+                dst[x] = alpha | (static_cast<uint32_t>(row[3 * x]) << 16) | (row[3 * x + 1] << 8) | row[3 * x + 2];
         }
     }
     jpeg_finish_decompress(&d.Info);
@@ -330,17 +338,28 @@ void PngRead(png_structp png, png_bytep out, size_t count) {
     d->Pos += count;
 }
 
-bool PngReadHeader(TPngDecoder& d) {
+// Samples come one byte each. Every colour type but the palette is turned by the library into
+// the bitmap's own layout (blue, green, red, alpha in memory), the fill standing in for a missing
+// alpha; a palette picture comes as one index byte a pixel, which our loop looks up, so that no
+// transparency chunk and no gamma changes a sample.
+bool PngReadHeader(TPngDecoder& d, uint8_t fill) {
     if (setjmp(png_jmpbuf(d.Png))) return false;
     png_set_read_fn(d.Png, &d, PngRead);
     png_set_user_limits(d.Png, static_cast<png_uint_32>(MaxPixels), static_cast<png_uint_32>(MaxPixels));
     png_set_chunk_malloc_max(d.Png, 8u << 20);
     png_read_info(d.Png, d.Info);
     png_get_IHDR(d.Png, d.Info, &d.Width, &d.Height, &d.BitDepth, &d.ColourType, &d.Interlace, nullptr, nullptr);
-    // One byte per sample; palettes, grey levels and alpha are handled by our own loop, so that
-    // no transparency chunk and no gamma changes a sample.
     if (d.BitDepth == 16) png_set_strip_16(d.Png);
-    if (d.BitDepth < 8) png_set_packing(d.Png);
+    if (d.ColourType == PNG_COLOR_TYPE_PALETTE) {
+        if (d.BitDepth < 8) png_set_packing(d.Png);
+    } else {
+        // Grey levels of fewer than 8 bits are widened to 0..255 (without the expansion of a
+        // transparency chunk, which only png_set_tRNS_to_alpha would ask for).
+        if (d.ColourType == PNG_COLOR_TYPE_GRAY && d.BitDepth < 8) png_set_expand_gray_1_2_4_to_8(d.Png);
+        if (!(d.ColourType & PNG_COLOR_MASK_COLOR)) png_set_gray_to_rgb(d.Png);
+        if (!(d.ColourType & PNG_COLOR_MASK_ALPHA)) png_set_filler(d.Png, fill, PNG_FILLER_AFTER);
+        png_set_bgr(d.Png);
+    }
     png_set_interlace_handling(d.Png);
     png_read_update_info(d.Png, d.Info);
     d.RowBytes = png_get_rowbytes(d.Png, d.Info);
@@ -489,7 +508,7 @@ std::string EncodeBmp15(const TBitmap32& bitmap) {
     return s;
 }
 
-std::unique_ptr<TBitmap32> DecodeJpeg(const uint8_t* data, size_t size, TJpegOutput output) {
+std::unique_ptr<TBitmap32> DecodeJpeg(const uint8_t* data, size_t size, TJpegOutput output, uint8_t fill) {
     const bool grey = output == TJpegOutput::Grey236;
     TJpegDecoder d;
     if (!JpegReadHeader(d, data, size)) throw EJpegHeaderError("JPEG: unreadable header");
@@ -505,14 +524,14 @@ std::unique_ptr<TBitmap32> DecodeJpeg(const uint8_t* data, size_t size, TJpegOut
         d.Info.quantize_colors = TRUE;
         d.Info.desired_number_of_colors = 236;
     } else {
-        d.Info.out_color_space = JCS_RGB;
+        d.Info.out_color_space = fill == 255 ? JCS_EXT_BGRA : JCS_RGB;
         d.Info.quantize_colors = FALSE;
     }
     auto out = std::make_unique<TBitmap32>(static_cast<int32_t>(d.Info.image_width),
                                            static_cast<int32_t>(d.Info.image_height));
     out->SourceBits = grey ? 8 : 24;
     std::vector<uint8_t> row(static_cast<size_t>(out->Width) * 3 + 16);
-    if (!JpegDecodeRows(d, *out, row.data(), grey)) throw ECodecError("JPEG: damaged data");
+    if (!JpegDecodeRows(d, *out, row.data(), grey, fill)) throw ECodecError("JPEG: damaged data");
     return out;
 }
 
@@ -523,7 +542,7 @@ std::string EncodeJpeg(const TBitmap32& bitmap, int32_t quality) {
     return std::string(reinterpret_cast<const char*>(e.Buffer), e.Length);
 }
 
-std::unique_ptr<TBitmap32> DecodePng(const uint8_t* data, size_t size) {
+std::unique_ptr<TBitmap32> DecodePng(const uint8_t* data, size_t size, uint8_t fill) {
     TPngDecoder d;
     d.Data = data;
     d.Size = size;
@@ -531,57 +550,43 @@ std::unique_ptr<TBitmap32> DecodePng(const uint8_t* data, size_t size) {
     if (!d.Png) throw ECodecError("PNG: no memory");
     d.Info = png_create_info_struct(d.Png);
     if (!d.Info) throw ECodecError("PNG: no memory");
-    if (!PngReadHeader(d)) throw ECodecError("PNG: damaged header");
+    if (!PngReadHeader(d, fill)) throw ECodecError("PNG: damaged header");
 
     static constexpr int ChannelsOf[7] = {1, 0, 3, 1, 2, 0, 4};
     const int channels = d.ColourType >= 0 && d.ColourType <= 6 ? ChannelsOf[d.ColourType] : 0;
-    if (channels == 0 || !SizeAllowed(d.Width, d.Height) || d.RowBytes != size_t(d.Width) * size_t(channels))
+    const bool indexed = d.ColourType == PNG_COLOR_TYPE_PALETTE;
+    if (channels == 0 || !SizeAllowed(d.Width, d.Height) || d.RowBytes != size_t(d.Width) * (indexed ? 1u : 4u))
         throw ECodecError("PNG: unsupported picture");
     // Deflate expands one byte into at most 1032, which bounds the picture the file can hold.
     const uint64_t packedRow = (uint64_t(d.Width) * uint64_t(d.BitDepth) * uint64_t(channels) + 7) / 8 + 1;
     if (packedRow * d.Height > uint64_t(size) * 1032 + 1024) throw ECodecError("PNG: picture larger than its data");
 
-    std::vector<uint8_t> samples(d.RowBytes * d.Height);
-    std::vector<png_bytep> rows(d.Height);
-    for (png_uint_32 y = 0; y < d.Height; ++y)
-        rows[y] = samples.data() + y * d.RowBytes;
-    if (!PngReadImage(d, rows.data())) throw ECodecError("PNG: damaged data");
-
-    png_colorp palette = nullptr;
-    int paletteSize = 0;
-    if (d.ColourType == PNG_COLOR_TYPE_PALETTE) png_get_PLTE(d.Png, d.Info, &palette, &paletteSize);
-    // Grey levels of fewer than 8 bits are widened to 0..255.
-    const uint32_t greyScale = d.BitDepth < 8 ? 255u / ((1u << d.BitDepth) - 1) : 1u;
-
     auto out = std::make_unique<TBitmap32>(static_cast<int32_t>(d.Width), static_cast<int32_t>(d.Height));
     out->SourceBits = channels == 2 || channels == 4 ? 32 : 24;
+    // The library writes straight into the bitmap's rows; a palette picture's index bytes go to
+    // the end of each row, whose pixels are then looked up from the left: pixel x's four bytes
+    // never reach an index byte not yet read.
+    std::vector<png_bytep> rows(d.Height);
     for (png_uint_32 y = 0; y < d.Height; ++y) {
-        const uint8_t* s = rows[y];
-        uint32_t* dst = out->ScanLine(static_cast<int32_t>(y));
-        for (png_uint_32 x = 0; x < d.Width; ++x) {
-            uint32_t c = 0;
-            switch (d.ColourType) {
-                case PNG_COLOR_TYPE_GRAY:
-                    c = (s[x] * greyScale) * 0x010101u;
-                    break;
-                case PNG_COLOR_TYPE_GRAY_ALPHA:
-                    c = (static_cast<uint32_t>(s[2 * x + 1]) << 24) | (s[2 * x] * 0x010101u);
-                    break;
-                case PNG_COLOR_TYPE_RGB:
-                    c = (static_cast<uint32_t>(s[3 * x]) << 16) | (s[3 * x + 1] << 8) | s[3 * x + 2];
-                    break;
-                case PNG_COLOR_TYPE_PALETTE:
-                    if (s[x] < paletteSize) {
-                        const png_color& p = palette[s[x]];
-                        c = (static_cast<uint32_t>(p.red) << 16) | (p.green << 8) | p.blue;
-                    }
-                    break;
-                default:
-                    c = (static_cast<uint32_t>(s[4 * x + 3]) << 24) | (static_cast<uint32_t>(s[4 * x]) << 16) |
-                        (s[4 * x + 1] << 8) | s[4 * x + 2];
-                    break;
-            }
-            dst[x] = c;
+        auto* row = reinterpret_cast<png_bytep>(out->ScanLine(static_cast<int32_t>(y)));
+        rows[y] = indexed ? row + size_t(d.Width) * 3 : row;
+    }
+    if (!PngReadImage(d, rows.data())) throw ECodecError("PNG: damaged data");
+    if (indexed) {
+        png_colorp palette = nullptr;
+        int paletteSize = 0;
+        png_get_PLTE(d.Png, d.Info, &palette, &paletteSize);
+        uint32_t colours[256];
+        for (int i = 0; i < 256; ++i) {
+            colours[i] = static_cast<uint32_t>(fill) << 24;
+            if (i < paletteSize)
+                colours[i] |= (static_cast<uint32_t>(palette[i].red) << 16) | (palette[i].green << 8) | palette[i].blue;
+        }
+        for (png_uint_32 y = 0; y < d.Height; ++y) {
+            const uint8_t* s = rows[y];
+            uint32_t* dst = out->ScanLine(static_cast<int32_t>(y));
+            for (png_uint_32 x = 0; x < d.Width; ++x)
+                dst[x] = colours[s[x]];
         }
     }
     return out;

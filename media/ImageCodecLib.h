@@ -1,7 +1,8 @@
 // The picture codecs behind the image library: BMP read and written by our own code, JPEG through
 // libjpeg, PNG through libpng. Each reader takes the bytes of one complete file and gives a
 // 32-bit bitmap whose SourceBits tells the depth the picture had; below 32 the alpha bytes are 0
-// and the caller decides what they become (TBitmap32::ConvertTo32).
+// (or the fill the caller asks for) and the caller decides what they become
+// (TBitmap32::ConvertTo32).
 #pragma once
 
 #include <cstddef>
@@ -46,14 +47,16 @@ enum class TJpegOutput {
     Colour,   // 24-bit colour, SourceBits 24
     Grey236,  // greyscale quantised (with the library's dithering) to 236 levels, SourceBits 8
 };
-// Full scale, the accurate integer transform, fancy upsampling, no block smoothing.
-std::unique_ptr<TBitmap32> DecodeJpeg(const uint8_t* data, size_t size, TJpegOutput output);
+// Full scale, the accurate integer transform, fancy upsampling, no block smoothing. The alpha
+// bytes of the pixels are fill (SourceBits still tells the picture had no alpha).
+std::unique_ptr<TBitmap32> DecodeJpeg(const uint8_t* data, size_t size, TJpegOutput output, uint8_t fill = 0);
 // Baseline JPEG of 24-bit colour (alpha dropped), quality 1..100.
 std::string EncodeJpeg(const TBitmap32& bitmap, int32_t quality);
 
 // PNG of any colour type and depth; 16-bit samples keep their high byte. Only the colour types
 // with an alpha channel (grey + alpha, RGBA) give alpha (SourceBits 32); a transparency chunk of
-// the other types is not used.
-std::unique_ptr<TBitmap32> DecodePng(const uint8_t* data, size_t size);
+// the other types is not used. Pictures without an alpha channel get fill in their alpha bytes
+// (SourceBits 24 still tells they had none).
+std::unique_ptr<TBitmap32> DecodePng(const uint8_t* data, size_t size, uint8_t fill = 0);
 
 }  // namespace ImageCodecLib

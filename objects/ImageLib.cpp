@@ -563,11 +563,23 @@ bool TImageLib::LoadImages(const TFiles& files, bool force, bool useSlots) {
         loaded = Animation->LoadFromStream(main.get(), LoadName(resolved[0]));
     if (loaded) {
         Animation->Volume = Record.SoundVolume;
-        for (int32_t i = 1; i < kFileCount; ++i) {
-            const std::string& name = resolved[static_cast<size_t>(i)];
-            if (const std::unique_ptr<TMemoryStream> picture = OpenFile(i, name, useSlots))
-                Animation->LoadImageData(i - 1, picture.get(), LoadName(name));
+        // The pictures that replace the animation's own are read first and decoded together;
+        // each then replaces its record in order, as one read after the other would.
+        std::array<std::unique_ptr<TMemoryStream>, kFileCount> pictures;
+        std::array<std::string, kFileCount> names;
+        std::vector<TARGB8888Manager::TPrepareItem> prepare;
+        for (size_t i = 1; i < pictures.size(); ++i) {
+            pictures[i] = OpenFile(static_cast<int32_t>(i), resolved[i], useSlots);
+            if (!pictures[i]) continue;
+            names[i] = LoadName(resolved[i]);
+            if (static_cast<int32_t>(i) <= Animation->Images->Count())
+                prepare.emplace_back(names[i], std::span<const uint8_t>(pictures[i]->Data));
         }
+        const std::vector<std::string> prepared =
+            Animation->Media ? Animation->Media->Pictures.Prepare(prepare) : std::vector<std::string>();
+        for (size_t i = 1; i < pictures.size(); ++i)
+            if (pictures[i]) Animation->LoadImageData(static_cast<int32_t>(i) - 1, pictures[i].get(), names[i]);
+        if (Animation->Media) Animation->Media->Pictures.Unprepare(prepared);
         for (size_t i = 0; i < resolved.size(); ++i)
             Record.Files[i] = Cut(resolved[i], TImageRecord::kFileCapacity);
     } else {

@@ -15,7 +15,9 @@
 #include "media/MediaContext.h"
 #include "media/uMovieWriter.h"
 #include "platform/ClassLib.h"
+#include "platform/headless/HeadlessDialogs.h"
 #include "tests/support/AnimationFixtures.h"
+#include "tests/support/ImageFixtures.h"
 #include "tests/support/SoundFixtures.h"
 
 namespace {
@@ -448,3 +450,70 @@ TEST(AnimationBmpLibTest, ImageRecordsReplaceTheirPictures) {
 }
 
 }  // namespace
+
+// The pictures of one image block are decoded together on several threads; what the animation
+// ends up with must be what a record-by-record load gives: the same pixels, the same empty
+// records for pictures that cannot be read, the same notices in the same order, and serials in
+// the order of the records.
+TEST(AnimationBmpLibTest, PicturesDecodedTogetherLoadAsOneByOne) {
+    std::vector<uint32_t> gradient;
+    for (uint32_t i = 0; i < 64 * 48; ++i)
+        gradient.push_back((i * 2654435761u) | (i % 7 == 0 ? 0x40000000u : 0xFF000000u));
+    const std::string png = AnimationFixtures::Png(64, 48, gradient);
+    std::vector<uint8_t> samples(24 * 16 * 3);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<uint8_t>(i * 37);
+    TFile file = File({LayerOf(13)}, {png, png.substr(0, png.size() / 2)});  // the second one cut short
+    file.Images.push_back({"jpeg", 1, ImageFixtures::WriteJpeg(24, 16, false, samples)});
+    file.Images.push_back({"not a jpeg", 1, "GIF89a"});
+    file.Images.push_back({"bmp", 0, ImageFixtures::WriteBmp({.Width = 2, .Height = 1, .Pixels = {1, 2}})});
+    file.Images.push_back({"argb", 5, "ARGBSaveData1"});  // a container cut short
+    file.Images.push_back({"second png", 3, SolidPng(5, 3, 0x80102030)});
+    const std::string bytes = AnimationBmpWriter::Write(file);
+
+    struct TResult {
+        std::vector<std::vector<uint32_t>> Pixels;  // empty for a record without a picture
+        std::vector<bool> Transparent;
+        std::vector<uint32_t> SerialSteps;  // from each picture's serial to the next one's
+        std::vector<std::string> Notices;
+    };
+    auto load = [&](int32_t threads) {
+        THeadlessDialogs dialogs;
+        const std::string title = "demo";
+        TMediaContext media;
+        media.Pictures.DecodeThreads = threads;
+        media.Pictures.Notices = {&dialogs, &title};
+        auto a = Load(bytes, "Parallel.b", nullptr, &media);
+        TResult r;
+        std::vector<uint32_t> serials;
+        for (const auto& item : a->Images->Items) {
+            const TARGB8888* p = item->GetImage();
+            r.Pixels.emplace_back();
+            r.Transparent.push_back(p && p->IsTransparent());
+            if (!p) continue;
+            for (int32_t y = 0; y < p->Height(); ++y)
+                r.Pixels.back().insert(r.Pixels.back().end(), p->ScanLine(y), p->ScanLine(y) + p->Width());
+            serials.push_back(p->Serial);
+        }
+        for (size_t i = 1; i < serials.size(); ++i)
+            r.SerialSteps.push_back((serials[i] - serials[i - 1]) & 0xFFFFFF);
+        for (const auto& shown : dialogs.Shown)
+            r.Notices.push_back(shown.Text);
+        return r;
+    };
+    const TResult serial = load(1), together = load(4);
+    ASSERT_EQ(serial.Pixels.size(), 7u);
+    EXPECT_EQ(serial.Pixels[0], gradient);
+    for (size_t i : {1, 3, 5})
+        EXPECT_TRUE(serial.Pixels[i].empty()) << "record " << i;
+    EXPECT_EQ(serial.Pixels[2].size(), 24u * 16u);
+    EXPECT_EQ(serial.Pixels[4], (std::vector<uint32_t>{0xFF000001, 0xFF000002}));
+    EXPECT_EQ(serial.Notices.size(), 1u);
+    for (uint32_t step : serial.SerialSteps)
+        EXPECT_GT(step, 0u);
+
+    EXPECT_EQ(together.Pixels, serial.Pixels);
+    EXPECT_EQ(together.Transparent, serial.Transparent);
+    EXPECT_EQ(together.SerialSteps, serial.SerialSteps);
+    EXPECT_EQ(together.Notices, serial.Notices);
+}
