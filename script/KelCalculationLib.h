@@ -97,7 +97,6 @@ public:
     bool UseCache = true;
     // The word of the statement running, kept by the interpreter, which a refused text names.
     const std::string_view* Word = nullptr;
-    void ClearCache() { Cache.Clear(); }
 
     struct TProgram;
     struct TOperand;
