@@ -189,8 +189,8 @@ bool TKelSystem::Setup(IKelHost& host, IKelDisplay* display) {
     Context.Config.LoadFontCandidateLists(Context.Packs);
 
     // A plug-in library that cannot be bound raises here and ends the set-up.
-    DllObjects = std::make_unique<TKelDLLCustomObject>(Context.Config.Config,
-                                                       Links.Files ? Links.Files->Folder() : FileSystem::CurrentFolder());
+    DllObjects = std::make_unique<TKelDLLCustomObject>(
+        Context.Config.Config, Links.Files ? Links.Files->Folder() : FileSystem::CurrentFolder());
     LogDataValue = std::make_unique<TKelLogData>();
     Input = std::make_unique<TInput>(host.InputSource(), *Links.Clock);
     ScriptDialogs = std::make_unique<TScriptDialogLink>(host, Context.Config.MessageTable, DialogHost());
@@ -219,7 +219,8 @@ bool TKelSystem::Setup(IKelHost& host, IKelDisplay* display) {
     }
     if (!Menu) Menu = std::make_unique<TKelMenu>(*GameScriptValue);
     if (!Log) Log = std::make_unique<TKelLog>(*GameScriptValue);
-    if (!FileSelect) FileSelect = std::make_unique<TKelFileselect>(*GameScriptValue, [this] { return QuickSaves.get(); });
+    if (!FileSelect)
+        FileSelect = std::make_unique<TKelFileselect>(*GameScriptValue, [this] { return QuickSaves.get(); });
     SystemScreen::ShareSnapshot({Menu.get(), Log.get(), FileSelect.get()});
     // Without forms to show the quick-load window on, nothing is chosen from it.
     if (!QuickSaves && Links.Files)
@@ -267,7 +268,8 @@ bool TKelSystem::VirtualFileExists(const std::string& name) {
 }
 
 std::unique_ptr<TMemoryStream> TKelSystem::VirtualFileOpen(const std::string& name) {
-    return KelVirtualFiles::Open(Links.Files, Context.Config.Config.CodeKey, name, GameScriptValue.get(), SystemScriptValue.get());
+    return KelVirtualFiles::Open(Links.Files, Context.Config.Config.CodeKey, name, GameScriptValue.get(),
+                                 SystemScriptValue.get());
 }
 
 // ---- the frame ----

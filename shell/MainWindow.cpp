@@ -87,7 +87,8 @@ void RunMessageLoop(TForm1& form, IMainWindow& window) {
         window.PumpEvents();
         const int64_t last = form.Engine ? form.Engine->LastFrameTime() : -1;
         form.AppIdle();
-        if (!form.Ended() && form.Engine && form.Engine->LastFrameTime() == last) window.WaitForEvents(form.IdleWaitMs());
+        if (!form.Ended() && form.Engine && form.Engine->LastFrameTime() == last)
+            window.WaitForEvents(form.IdleWaitMs());
     }
 }
 
@@ -438,22 +439,21 @@ bool TForm1::StartEngine() {
         Movie = movie.get();
         Engine = std::make_unique<TKelSystem>(
             Context,
-            TKelSystemLinks{.Media = &Media,
-                            .Clock = Devices.Clock,
-                            .Files = Devices.Files,
-                            .ScriptForms = Devices.ScriptForms,
-                            .MessageForms = Devices.Dialogs,
-                            .Title = &Title,
-                            .LineReplacer = LineReplace.get(),
-                            .RegExp = RegExp.get(),
-                            .Sound = std::make_unique<TKelSoundLink>(*DDSD71, Context.Packs,
-                                                                     Context.Config.Config.StreamLength, *Devices.Clock,
-                                                                     Vorbis, &Context.Config.Config),
-                            .Movie = std::make_unique<TKelMovieLink>(std::move(movie)),
-                            .ConfigForm = std::move(config),
-                            .QuickSaves = std::make_unique<TKelQuickSaves>(*Devices.Files, Context.Config.Config,
-                                                                           Context.Packs, Devices.Forms, &Window,
-                                                                           &Context.Log)});
+            TKelSystemLinks{
+                .Media = &Media,
+                .Clock = Devices.Clock,
+                .Files = Devices.Files,
+                .ScriptForms = Devices.ScriptForms,
+                .MessageForms = Devices.Dialogs,
+                .Title = &Title,
+                .LineReplacer = LineReplace.get(),
+                .RegExp = RegExp.get(),
+                .Sound = std::make_unique<TKelSoundLink>(*DDSD71, Context.Packs, Context.Config.Config.StreamLength,
+                                                         *Devices.Clock, Vorbis, &Context.Config.Config),
+                .Movie = std::make_unique<TKelMovieLink>(std::move(movie)),
+                .ConfigForm = std::move(config),
+                .QuickSaves = std::make_unique<TKelQuickSaves>(*Devices.Files, Context.Config.Config, Context.Packs,
+                                                               Devices.Forms, &Window, &Context.Log)});
         return Engine->Setup(EngineHost ? *EngineHost : *this, DisplaySeam.get());
     } catch (const EScriptObjectDLL& e) {
         // The game maker needs to know which plug-in library failed and why: its own message is

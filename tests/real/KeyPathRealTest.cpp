@@ -25,10 +25,10 @@
 #include "tests/support/AnimationFixtures.h"
 #include "tests/support/CountingScreens.h"
 #include "tests/support/GameFixture.h"
+#include "tests/support/KelSystemAccess.h"
 #include "tests/support/ScriptHarness.h"
 #include "tests/support/TestData.h"
 #include "tests/support/ToolRun.h"
-#include "tests/support/KelSystemAccess.h"
 
 namespace fs = std::filesystem;
 

@@ -22,8 +22,8 @@
 #include "shell/KelQuickLoad.h"
 #include "tests/support/AnimationFixtures.h"
 #include "tests/support/GameFixture.h"
-#include "tests/support/TestData.h"
 #include "tests/support/KelSystemAccess.h"
+#include "tests/support/TestData.h"
 
 using namespace KelSystemLib;
 

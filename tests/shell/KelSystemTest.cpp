@@ -28,11 +28,11 @@
 #include "tests/support/AnimationFixtures.h"
 #include "tests/support/BackLogWalk.h"
 #include "tests/support/DemoWalk.h"
+#include "tests/support/KelSystemAccess.h"
 #include "tests/support/MenuWalk.h"
 #include "tests/support/TestData.h"
 #include "tests/support/ToolRun.h"
 #include "tools/kelpack/PackWriter.h"
-#include "tests/support/KelSystemAccess.h"
 
 namespace fs = std::filesystem;
 using namespace KelSystemLib;

@@ -16,9 +16,9 @@
 #include "shell/HeadlessRunner.h"
 #include "tests/support/CountingScreens.h"
 #include "tests/support/GameFixture.h"
+#include "tests/support/KelSystemAccess.h"
 #include "tests/support/TestData.h"
 #include "tests/support/ToolRun.h"
-#include "tests/support/KelSystemAccess.h"
 
 namespace {
 

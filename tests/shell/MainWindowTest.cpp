@@ -26,10 +26,10 @@
 #include "shell/MainWindow.h"
 #include "tests/support/FontFixtures.h"
 #include "tests/support/GameFixture.h"
+#include "tests/support/KelSystemAccess.h"
 #include "tests/support/ScriptHarness.h"
 #include "tests/support/TestData.h"
 #include "tools/kelpack/PackWriter.h"
-#include "tests/support/KelSystemAccess.h"
 
 namespace fs = std::filesystem;
 

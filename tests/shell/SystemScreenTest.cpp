@@ -19,9 +19,9 @@
 #include "shell/SystemScreen.h"
 #include "tests/support/AnimationFixtures.h"
 #include "tests/support/GameFixture.h"
+#include "tests/support/KelSystemAccess.h"
 #include "tests/support/TestData.h"
 #include "tools/kelpack/PackWriter.h"
-#include "tests/support/KelSystemAccess.h"
 
 using namespace KelSystemLib;
 
