@@ -150,12 +150,12 @@ struct TProgram {
     // The message loop until one frame has run; the processor time the idle call that ran it took
     // on this thread is added to work.
     void OneFrame(double& work) {
-        const int64_t last = Form->Engine->LastFrameTime;
-        while (Form->Engine->LastFrameTime == last) {
+        const int64_t last = Form->Engine->LastFrameTime();
+        while (Form->Engine->LastFrameTime() == last) {
             Window.PumpEvents();
             const double w0 = ThreadCpuMs();
             Form->AppIdle();
-            if (Form->Engine->LastFrameTime != last)
+            if (Form->Engine->LastFrameTime() != last)
                 work += ThreadCpuMs() - w0;
             else
                 Window.WaitForEvents(Form->IdleWaitMs());

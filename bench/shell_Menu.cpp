@@ -18,6 +18,7 @@
 #include "objects/KelGraphicLib.h"
 #include "shell/HeadlessRunner.h"
 #include "shell/KelMenuLib.h"
+#include "tests/support/KelSystemAccess.h"
 
 namespace {
 
@@ -36,7 +37,7 @@ void RunFrame() {
 }
 
 TARGB8888CellDraw* Cells() {
-    return KelGraphicLib::GraphicOf(*Engine().GameScript)->CellDraw();
+    return KelGraphicLib::GraphicOf(*Engine().GameScript())->CellDraw();
 }
 
 // With whole: every band of the screen is composed again in each frame (as in the first frame of
@@ -51,13 +52,13 @@ void IdleFrame(benchmark::State& state, bool whole) {
 
 void MenuFrame(benchmark::State& state, bool whole) {
     Engine().DoRequest(srMenu, "");
-    ++Engine().FramesInMode;
+    ++TKelSystemTestAccess::FramesInMode(Engine());
     RunFrame();  // opens the menu
     for (auto _ : state) {
         if (whole) Cells()->InvalidateAll();
         RunFrame();
     }
-    if (Engine().Mode != KelSystemLib::kmMenu) state.SkipWithError("the menu closed");
+    if (Engine().Mode() != KelSystemLib::kmMenu) state.SkipWithError("the menu closed");
 }
 
 }  // namespace
@@ -82,7 +83,7 @@ int main(int argc, char** argv) {
     running->Run(kFirstFrame);
     game = running.get();
     // The script waits for a click for as long as the run takes: every frame is alike.
-    TScriptRoutine* routine = Engine().GameScript->CurrentRoutine();
+    TScriptRoutine* routine = Engine().GameScript()->CurrentRoutine();
     if (!routine) {
         std::fprintf(stderr, "bench_shell_Menu: the game script does not run\n");
         return 1;

@@ -31,6 +31,7 @@
 #include "script/KelSaveData.h"
 #include "script/KelScriptSeams.h"
 #include "shell/HeadlessRunner.h"
+#include "tests/support/KelSystemAccess.h"
 
 namespace fs = std::filesystem;
 
@@ -82,7 +83,7 @@ std::string PlainRead(const std::string& path) {
 }
 
 TKelScript& Script() {
-    return *game->Engine->GameScript;
+    return *game->Engine->GameScript();
 }
 
 // The image cache sizes of the two settings a save and a load are measured with: the player's
@@ -93,13 +94,13 @@ int32_t defaultCacheSize = 0;
 
 void UseCacheSize(int32_t size) {
     game->Form->Context.Config.Config.CacheSize = size;
-    if (game->Engine->ConfigForm) game->Engine->ConfigForm->ApplyCacheSizes();
+    if (IKelConfigDialog* config = TKelSystemTestAccess::ConfigForm(*game->Engine)) config->ApplyCacheSizes();
 }
 
 void Save(benchmark::State& state, const int32_t* cacheSize) {
     UseCacheSize(*cacheSize);
     for (auto _ : state)
-        if (!game->Engine->GameState->SaveGame(Script(), kSaveName, true)) state.SkipWithError("the save failed");
+        if (!game->Engine->GameState()->SaveGame(Script(), kSaveName, true)) state.SkipWithError("the save failed");
 }
 
 void PlainSave(benchmark::State& state) {
@@ -116,7 +117,7 @@ void PlainSave(benchmark::State& state) {
 void Load(benchmark::State& state, const int32_t* cacheSize) {
     UseCacheSize(*cacheSize);
     for (auto _ : state)
-        if (!game->Engine->GameState->LoadGame(Script(), kSaveName)) state.SkipWithError("the load failed");
+        if (!game->Engine->GameState()->LoadGame(Script(), kSaveName)) state.SkipWithError("the load failed");
 }
 
 void PlainLoad(benchmark::State& state) {
@@ -262,7 +263,7 @@ int main(int argc, char** argv) {
     defaultCacheSize = config.DefaultConfig.CacheSize;
     running->Run(kSaveFrame);
     game = running.get();
-    if (!game->Engine->GameState->SaveGame(Script(), kSaveName, true)) {
+    if (!game->Engine->GameState()->SaveGame(Script(), kSaveName, true)) {
         std::fprintf(stderr, "bench_shell_SaveGame: the first save failed\n");
         return 1;
     }

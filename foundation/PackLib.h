@@ -34,8 +34,6 @@ public:
     const std::string& Error() const { return FailureText; }  // why it is bad: file and reason
     TFilePack* Pack() const { return PackValue.get(); }
     THashTable* NameTable() const { return NameTableValue.get(); }
-    const std::string& NameTableFileName() const { return HashName; }
-    const std::string& PackFileName() const { return PackName; }
 
 private:
     int64_t TableEntry(const std::string& lowerName);

@@ -147,6 +147,8 @@ public:
     bool LoadFromBmpStream(TStream* stream) { return LoadFromStream(stream, ".bmp"); }
     bool LoadFromJpegStream(TStream* stream) { return LoadFromStream(stream, ".jpg"); }
     bool LoadFromPngStream(TStream* stream) { return LoadFromStream(stream, ".png"); }
+    // The picture cache loads ".argb" through LoadFromStream, to pass its notices on; this one stays
+    // so that each format the cache reads has its own call.
     bool LoadFromArgbStream(TStream* stream) { return LoadFromStream(stream, ".argb"); }
     // Reads the file through the pack set and loads it under its own name; false when the file
     // cannot be had.

@@ -251,7 +251,8 @@ public:
     // Moves key frame k by delta ms, and with following every key frame after it; times stay
     // strictly increasing and key frame 0 at 0 or later.
     void ShiftKeyTime(int32_t k, int32_t delta, bool following);
-    // A layer always has 32 key frames.
+    // A layer always has 32 key frames. Kept with the layer's interface for callers that size
+    // their key frames; nothing in the engine calls it.
     void SetKeyCount(int32_t) {}
     // The key frame in force at the time (rounded, halves to even): -1 before the first, 31 at
     // or after the last. A time that is not a number counts as before the first.
@@ -327,6 +328,8 @@ public:
     int32_t GetLength() const;
     // Empties the record and keeps a copy of the image or bitmap.
     void SetImage(const TARGB8888* image);
+    // The save screens decode their thumbnails into a picture and take SetImage; this stays for a
+    // thumbnail or screenshot held as a bitmap.
     void SetBitmap(const TBitmap32* bitmap);
     // The effect text (the effect list of ImageEffectLib): a new text remakes the effect copy.
     void SetEffect(std::string_view effect);

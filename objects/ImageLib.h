@@ -265,7 +265,6 @@ private:
     // taken for it.
     std::string LoadName(const std::string& name);
     uint32_t OwnMemoryLoads = 0;
-    bool LoadRectText(const std::string& text);
     void RefreshFromAnimation();
     int32_t AnchorOffset(int32_t anchor, int32_t size) const;
 

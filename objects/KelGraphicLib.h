@@ -126,6 +126,8 @@ public:
     // Shows the scene again: what was on screen becomes the cell draw's frame, every band is drawn
     // again, and both pictures are opaque black.
     void EndTransition();
+    // Another name for EndTransition, kept with the compositor's interface; the engine's own words
+    // all call EndTransition.
     void StopTransition() { EndTransition(); }
     void SetAnimEffectChannel(uint8_t channel) { Record.EffectChannel = channel; }
     void SetAnimSoundChannel(uint8_t channel) { Record.SoundChannel = channel; }

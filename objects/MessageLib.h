@@ -172,6 +172,8 @@ public:
     // the bitmap sized to the area (at least 4 x 4). A width or height of 0 or less makes the area
     // empty (nothing is drawn); a side above kMaxTextSide is cut to it, with a warning in the log.
     void SetTextRect(int32_t left, int32_t top, int32_t right, int32_t bottom);
+    // The area at the window's origin. Kept with the window's interface as the short form of
+    // SetTextRect; the engine's own words give whole rectangles.
     void SetTextSize(int32_t w, int32_t h) { SetTextRect(0, 0, w, h); }
     void SetVertical(bool vertical);  // then ClearText
     void SetMargin(int32_t px) { Margin = px; }

@@ -99,7 +99,6 @@ public:
     bool UseCache = true;
     // The statement running, kept by the interpreter, which a refused text names and counts.
     TTextRefusals* Refusals = nullptr;
-    void ClearCache() { Cache.Clear(); }
 
     struct TProgram;
     struct TOperand;

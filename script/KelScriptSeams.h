@@ -384,9 +384,10 @@ struct TScriptLinks {
     // The forms that script words open, shown over DialogOwner; without them a form ends as
     // cancelled.
     IScriptForms* Forms = nullptr;
+    // The interpreter's owner window (the host's form): every dialog and form its words open is
+    // owned by it.
     const IDialogOwner* DialogOwner = nullptr;
     // Linked objects that the interpreter only hands to the handlers of their words.
-    void* OwnerWindow = nullptr;  // the host's form, owner of dialogs
     TKelDirectShowPlayer* Movie = nullptr;
     TKelLogData* BackLog = nullptr;
     TKelTextDialog* TextDialog = nullptr;

@@ -281,10 +281,10 @@ void THeadlessGame::Run(int64_t frames) {
     while (FramesRun < target && Form->State == 1 && !Form->Ended()) {
         ApplyEvents();
         Window->PumpEvents();
-        const int64_t last = Engine->LastFrameTime;
+        const int64_t last = Engine->LastFrameTime();
         const uint32_t before = FakeClock.Now;
         Form->AppIdle();
-        if (Engine->LastFrameTime != last)
+        if (Engine->LastFrameTime() != last)
             ++FramesRun;
         else if (FakeClock.Now == before)
             FakeClock.Now += 1;
@@ -304,8 +304,8 @@ bool THeadlessGame::FinishSound(std::string& error) {
 
 std::string THeadlessGame::Report(const std::vector<std::string>& extraVariables) {
     std::ostringstream out;
-    out << "frames: " << FramesRun << ", time: " << FakeClock.Now << " ms, mode: " << int(Engine->Mode) << " ("
-        << HeadlessRunner::ModeName(Engine->Mode) << "), error state: " << int(Engine->ErrorState)
+    out << "frames: " << FramesRun << ", time: " << FakeClock.Now << " ms, mode: " << int(Engine->Mode()) << " ("
+        << HeadlessRunner::ModeName(Engine->Mode()) << "), error state: " << int(Engine->ErrorState())
         << (Exited ? ", exit requested" : "") << (Form && Form->Terminated ? ", ended by a failure" : "") << "\n";
     out << "caption: " << Printable(Host.Caption) << "\n";
     for (const auto& d : Answers.Shown)
@@ -322,7 +322,7 @@ std::string THeadlessGame::Report(const std::vector<std::string>& extraVariables
     out << "error log: " << (errors.empty() ? "empty" : std::to_string(errors.size()) + " lines") << "\n";
     for (const std::string& line : errors)
         out << "  " << Printable(line) << "\n";
-    TKelScript& game = *Engine->GameScript;
+    TKelScript& game = *Engine->GameScript();
     IScriptVariables& vars = *game.Variables;
     vars.SetErrorReport(false);
     const bool flag = Form->Context.Log.ErrorFlag;
@@ -341,7 +341,7 @@ std::string THeadlessGame::Report(const std::vector<std::string>& extraVariables
 }
 
 TKelDirectShowPlayer* THeadlessGame::Movie() {
-    return Engine && Engine->Movie ? Engine->Movie->Object() : nullptr;
+    return Engine && Engine->Movie() ? Engine->Movie()->Object() : nullptr;
 }
 
 // The sound device plays as far as the fake clock has come, exactly as much as a window would
@@ -382,8 +382,8 @@ void THeadlessGame::ApplyEvents() {
             Forms.Click(e.Name);
         else if (e.Action == "save")
             Engine->SaveInto(e.Name);
-        else if (e.Action == "load" && Engine->GameState)
-            Engine->GameState->LoadGame(*Engine->GameScript, e.Name);
+        else if (e.Action == "load" && Engine->GameState())
+            Engine->GameState()->LoadGame(*Engine->GameScript(), e.Name);
     }
     AppliedUpTo = FramesRun + 1;
 }

@@ -1,9 +1,9 @@
 // The movie object as the engine core owns it (IKelMovie). The main window (and the headless
 // runner) makes the movie object, keeps a pointer to it for drawing the video, and hands it to the
-// engine core before TKelSystem::Setup:
+// engine core in its links:
 //     auto movie = std::make_unique<TKelDirectShowPlayer>(devices);
 //     TKelDirectShowPlayer* shown = movie.get();       // PresentOver once per idle call
-//     engine->Movie = std::make_unique<TKelMovieLink>(std::move(movie));
+//     links.Movie = std::make_unique<TKelMovieLink>(std::move(movie));
 #pragma once
 
 #include <memory>

@@ -6,10 +6,10 @@
 #include "shell/KelSystemLib.h"
 
 bool TKelSaveLink::CheckSaveDirectory() {
-    if (!Engine.Files || !TKelScript::CheckSaveDirectory(*Engine.Files, KelSaveData::kSaveFolder)) return false;
+    if (!Engine.Files() || !TKelScript::CheckSaveDirectory(*Engine.Files(), KelSaveData::kSaveFolder)) return false;
     // Saves and the system data are replaced through temporary files; a program killed while it
     // wrote one left it here. Those of processes that still run are kept: they may be writing.
-    Engine.Files->RemoveStaleTemporariesOfFolder(KelSaveData::kSaveFolder);
+    Engine.Files()->RemoveStaleTemporariesOfFolder(KelSaveData::kSaveFolder);
     return true;
 }
 

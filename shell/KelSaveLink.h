@@ -4,11 +4,7 @@
 // left there, and ends the game as a reset request does when a load fails after the game had begun
 // to be restored. TKelGameState answers the engine core's questions about save files and
 // permissions with the interpreter's own routines (TKelScript::SaveGame, LoadGame, the permission
-// tests); the system screens and quick saves use it.
-//
-// The engine core makes both at set-up unless it was given its own before:
-//     engine.SaveFolder = std::make_unique<TKelSaveLink>(engine);
-//     engine.GameState = std::make_unique<TKelGameState>();
+// tests); the system screens and quick saves use it. The engine core makes both at its set-up.
 #pragma once
 
 #include <string>

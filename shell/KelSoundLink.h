@@ -4,8 +4,9 @@
 // and show the channel records in the elements' information texts (IScriptSound,
 // IKelSoundChannels); the sound words and the screen objects use the library itself (Library).
 //
-// Whoever builds the engine core makes it on the sound component and hands it over before Setup:
-//     engine->Sound =
+// Whoever builds the engine core makes it on the sound component and hands it over in the core's
+// links:
+//     links.Sound =
 //         std::make_unique<TKelSoundLink>(component, context.Packs, config.StreamLength, clock, &config);
 #pragma once
 

@@ -13,30 +13,14 @@
 #include "foundation/uMisc_Math.h"
 #include "media/MediaContext.h"
 #include "media/uSoundLib.h"
-#include "objects/KelButtonCommands.h"
-#include "objects/KelClipboardCommands.h"
-#include "objects/KelConfigCommands.h"
-#include "objects/KelCursorImage.h"
-#include "objects/KelDialogCommands.h"
-#include "objects/KelEffectCommands.h"
-#include "objects/KelGraphicLib.h"
-#include "objects/KelImageCommands.h"
-#include "objects/KelInputCommands.h"
 #include "objects/KelLogdataLib.h"
-#include "objects/KelMessageCommands.h"
-#include "objects/KelSaveRecords.h"
-#include "objects/KelScreenObjects.h"
-#include "objects/KelSoundCommands.h"
-#include "objects/KelUtilityCommands.h"
+#include "objects/KelObjectKinds.h"
 #include "objects/ScriptObjectDLL.h"
 #include "platform/Clock.h"
 #include "platform/Encoding.h"
 #include "platform/FileRoot.h"
 #include "platform/FileSystem.h"
-#include "script/KelListCommands.h"
 #include "script/KelScriptLib.h"
-#include "script/KelServiceCommands.h"
-#include "script/KelSystemCommands.h"
 #include "script/uLabelLog.h"
 #include "shell/KelFileSelect.h"
 #include "shell/KelGraphicPresenter.h"
@@ -128,25 +112,31 @@ bool LoadGameData(TSystemConfig& config, const TPackSet& packs, TErrorLog* log) 
 
 // ---- life cycle ----
 
-TKelSystem::TKelSystem(TGameContext& context) : Context(context) {}
+TKelSystem::TKelSystem(TGameContext& context, TKelSystemLinks links)
+    : Context(context),
+      Links(std::move(links)),
+      SoundValue(std::move(Links.Sound)),
+      ConfigForm(std::move(Links.ConfigForm)),
+      MovieValue(std::move(Links.Movie)),
+      QuickSaves(std::move(Links.QuickSaves)) {}
 
 TKelSystem::~TKelSystem() {
-    if (Sound) Sound->SetActive(false);
+    if (SoundValue) SoundValue->SetActive(false);
     Menu.reset();
     Log.reset();
     ConfigForm.reset();
     FileSelect.reset();
     // The system interpreter reads its system variables from the game interpreter's table; it is
     // let go of that table before the table goes.
-    if (SystemScript && SystemScript->Variables) SystemScript->Variables->UseSystemTableOf(nullptr);
-    GameScript.reset();
-    SystemScript.reset();
+    if (SystemScriptValue && SystemScriptValue->Variables) SystemScriptValue->Variables->UseSystemTableOf(nullptr);
+    GameScriptValue.reset();
+    SystemScriptValue.reset();
     LabelLogs[0].reset();
     LabelLogs[1].reset();
-    Movie.reset();
-    Sound.reset();
+    MovieValue.reset();
+    SoundValue.reset();
     Input.reset();
-    LogData.reset();
+    LogDataValue.reset();
     // After the interpreters: their plug-in objects still call into the libraries when freed.
     DllObjects.reset();
     MovieState.reset();
@@ -161,29 +151,28 @@ bool TKelSystem::SetupScript(TKelScript& script, TKelScript* parent) {
     script.Kinds = &Kinds;
     TScriptLinks links;
     links.Context = &Context;
-    links.Media = Media;
-    links.OwnerWindow = Host;
+    links.Media = Links.Media;
     links.DialogOwner = Host ? Host->DialogOwner() : nullptr;
-    links.Forms = ScriptForms;
+    links.Forms = Links.ScriptForms;
     links.Input = Input.get();
     links.Dialogs = ScriptDialogs.get();
     links.ReadTextLog = LabelLogs[0].get();
     links.FileUseLog = LabelLogs[1].get();
-    links.Movie = Movie ? Movie->Object() : nullptr;
-    links.BackLog = LogData.get();
+    links.Movie = MovieValue ? MovieValue->Object() : nullptr;
+    links.BackLog = LogDataValue.get();
     links.SaveData = SaveFolder.get();
     links.Clipboard = Host ? Host->Clipboard() : nullptr;
     links.Desktop = Host ? Host->Desktop() : nullptr;
-    links.Files = Files;
-    links.Clock = Clock;
-    links.MessageForms = MessageForms;
-    links.Title = Title;
-    links.LineReplacer = LineReplacer;
-    links.RegExp = RegExp;
+    links.Files = Links.Files;
+    links.Clock = Links.Clock;
+    links.MessageForms = Links.MessageForms;
+    links.Title = Links.Title;
+    links.LineReplacer = Links.LineReplacer;
+    links.RegExp = Links.RegExp;
     links.Plugins = DllObjects.get();
-    if (Sound) {
-        links.Sound = Sound->ScriptSound();
-        links.SoundLibrary = Sound->Library();
+    if (SoundValue) {
+        links.Sound = SoundValue->ScriptSound();
+        links.SoundLibrary = SoundValue->Library();
     }
     if (!script.Setup(links, parent)) return false;
     return true;
@@ -200,73 +189,48 @@ bool TKelSystem::Setup(IKelHost& host, IKelDisplay* display) {
     Context.Config.LoadFontCandidateLists(Context.Packs);
 
     // A plug-in library that cannot be bound raises here and ends the set-up.
-    DllObjects = std::make_unique<TKelDLLCustomObject>(Context.Config.Config,
-                                                       Files ? Files->Folder() : FileSystem::CurrentFolder());
-    LogData = std::make_unique<TKelLogData>();
-    Input = std::make_unique<TInput>(host.InputSource(), *Clock);
+    DllObjects = std::make_unique<TKelDLLCustomObject>(
+        Context.Config.Config, Links.Files ? Links.Files->Folder() : FileSystem::CurrentFolder());
+    LogDataValue = std::make_unique<TKelLogData>();
+    Input = std::make_unique<TInput>(host.InputSource(), *Links.Clock);
     ScriptDialogs = std::make_unique<TScriptDialogLink>(host, Context.Config.MessageTable, DialogHost());
     LabelLogs[0] = std::make_unique<TLabelLog>();
     LabelLogs[1] = std::make_unique<TLabelLog>();
 
-    // Each interpreter makes its compositor and camera at its set-up; frames reach the display
-    // through them. Image objects that the scripts declare are real screen objects.
-    KelGraphicLib::Register(Kinds);
-    KelScreenObjects::Register(Kinds);
-    // The words of the effect, back-log, camera, sound and movie objects.
-    KelEffectCommands::Register(Kinds);
-    KelSoundCommands::Register(Kinds);
-    // Every interpreter owns its two cursor images; the words of images and cursors reach them.
-    KelCursorImage::Register(Kinds);
-    KelImageCommands::Register(Kinds);
-    KelMessageCommands::Register(Kinds);
-    // The words of buttons and scroll bars.
-    KelButtonCommands::Register(Kinds);
-    // String lists and text files; the text dialog, search folders, replace rules and label logs;
-    // the forms of the dialog words.
-    KelListCommands::Register(Kinds);
-    KelServiceCommands::Register(Kinds);
-    KelDialogCommands::Register(Kinds);
-    // The words of the system, save-file and system-data objects, and the records of save games
-    // that the screen objects, the sound and the movie keep.
-    KelSystemCommands::Register(Kinds);
-    KelSaveRecords::Register(Kinds);
-    if (!SaveFolder) SaveFolder = std::make_unique<TKelSaveLink>(*this);
-    if (!GameState) GameState = std::make_unique<TKelGameState>();
-    // The settings, the small services, the input device, the key bindings and the clipboard.
-    KelConfigCommands::Register(Kinds);
-    KelUtilityCommands::Register(Kinds);
-    KelInputCommands::Register(Kinds);
-    KelClipboardCommands::Register(Kinds);
-    // Objects of the plug-in libraries' types, and their words.
-    ScriptObjectDLL::Register(Kinds);
-    if (!Presenter) Presenter = std::make_unique<TKelGraphicPresenter>(display, Media ? &Media->Interlace : nullptr);
+    // Every object kind and word both interpreters know; save games and permission tests go through
+    // the interpreters' own routines.
+    KelObjectKinds::RegisterAll(Kinds);
+    SaveFolder = std::make_unique<TKelSaveLink>(*this);
+    GameStateValue = std::make_unique<TKelGameState>();
+    Presenter = std::make_unique<TKelGraphicPresenter>(display, Links.Media ? &Links.Media->Interlace : nullptr);
 
-    GameScript = std::make_unique<TKelScript>();
-    if (!SetupScript(*GameScript, nullptr)) return false;
-    SystemScript = std::make_unique<TKelScript>();
-    if (!SetupScript(*SystemScript, GameScript.get())) return false;
+    GameScriptValue = std::make_unique<TKelScript>();
+    if (!SetupScript(*GameScriptValue, nullptr)) return false;
+    SystemScriptValue = std::make_unique<TKelScript>();
+    if (!SetupScript(*SystemScriptValue, GameScriptValue.get())) return false;
 
     if (ConfigForm) {
-        ConfigForm->Init(GameScript.get(), Sound.get());
+        ConfigForm->Init(GameScriptValue.get(), SoundValue.get());
         ConfigForm->ApplyFonts();
         ConfigForm->ApplyVolumes();
         ConfigForm->ApplyMessageAlpha();
         ConfigForm->ApplyCacheSizes();
         ConfigForm->ApplyCrcCheck();
     }
-    if (!Menu) Menu = std::make_unique<TKelMenu>(*GameScript);
-    if (!Log) Log = std::make_unique<TKelLog>(*GameScript);
-    if (!FileSelect) FileSelect = std::make_unique<TKelFileselect>(*GameScript, [this] { return QuickSaves.get(); });
+    if (!Menu) Menu = std::make_unique<TKelMenu>(*GameScriptValue);
+    if (!Log) Log = std::make_unique<TKelLog>(*GameScriptValue);
+    if (!FileSelect)
+        FileSelect = std::make_unique<TKelFileselect>(*GameScriptValue, [this] { return QuickSaves.get(); });
     SystemScreen::ShareSnapshot({Menu.get(), Log.get(), FileSelect.get()});
     // Without forms to show the quick-load window on, nothing is chosen from it.
-    if (!QuickSaves && Files)
-        QuickSaves = std::make_unique<TKelQuickSaves>(*Files, Context.Config.Config, Context.Packs, nullptr,
+    if (!QuickSaves && Links.Files)
+        QuickSaves = std::make_unique<TKelQuickSaves>(*Links.Files, Context.Config.Config, Context.Packs, nullptr,
                                                       host.DialogOwner(), &Context.Log);
     if (DirectXPack)
         DirectXPack->SetDisplayResetEvents([this] { BeforeDisplayReset(); }, [this] { AfterDisplayReset(); });
 
     SetMode(kmIdle, 0);
-    Active = true;
+    ActiveValue = true;
     CaptionElapsed = 0;
     BusyAverage = 0;
     return true;
@@ -280,23 +244,23 @@ void TKelSystem::Start() {
     Context.Log.KeepStartUpLines();
     Reset("", "");
     // A jump runs no lines, so the first frame begins at "@@top"; later resets begin at "@@reset".
-    GameScript->ExecuteCommandString(GoCommand("@@top", "StartUp.s"));
+    GameScriptValue->ExecuteCommandString(GoCommand("@@top", "StartUp.s"));
 }
 
 void TKelSystem::SetActive(bool active) {
-    if (active == Active) return;
-    if (Sound) Sound->SetActive(active);
-    Active = active;
+    if (active == ActiveValue) return;
+    if (SoundValue) SoundValue->SetActive(active);
+    ActiveValue = active;
 }
 
 TKelScript* TKelSystem::CurrentScript() {
-    return Mode == kmSystemScript ? SystemScript.get() : GameScript.get();
+    return ModeValue == kmSystemScript ? SystemScriptValue.get() : GameScriptValue.get();
 }
 
 void TKelSystem::SetMode(uint8_t mode, int32_t parameter) {
-    Mode = mode;
-    ModeParameter = parameter;
-    FramesInMode = 0;
+    ModeValue = mode;
+    ModeParameterValue = parameter;
+    FramesInModeValue = 0;
 }
 
 namespace {
@@ -306,12 +270,12 @@ KelVirtualFiles::TImportReach ImportReach(const TPackSet& packs) {
 }  // namespace
 
 bool TKelSystem::VirtualFileExists(const std::string& name) {
-    return KelVirtualFiles::Exists(Files, name, ImportReach(Context.Packs));
+    return KelVirtualFiles::Exists(Links.Files, name, ImportReach(Context.Packs));
 }
 
 std::unique_ptr<TMemoryStream> TKelSystem::VirtualFileOpen(const std::string& name) {
-    return KelVirtualFiles::Open(Files, Context.Config.Config.CodeKey, name, GameScript.get(), SystemScript.get(),
-                                 ImportReach(Context.Packs));
+    return KelVirtualFiles::Open(Links.Files, Context.Config.Config.CodeKey, name, GameScriptValue.get(),
+                                 SystemScriptValue.get(), ImportReach(Context.Packs));
 }
 
 // ---- the frame ----
@@ -321,7 +285,7 @@ uint8_t TKelSystem::Frame() {
     if (RunGuarded([&] { result = RunFrame(); })) return result;
     // The first failure stops the script as an error does; one while the error screen is up ends
     // the game.
-    if (ErrorState == 0) return Mode;
+    if (ErrorStateValue == 0) return ModeValue;
     SetMode(kmExit);
     return kmExit;
 }
@@ -350,40 +314,40 @@ void TKelSystem::LogFailure(const char* what) {
 
 uint8_t TKelSystem::RunFrame() {
     uint8_t result = 0;
-    const int64_t now = Clock->NowMs();
+    const int64_t now = Links.Clock->NowMs();
     const int32_t period = FramePeriod(Context.Config.Config.FPSLimit, Context.Config.Config.Skipping);
-    const int64_t elapsed = ElapsedSince(LastFrameTime, now);
+    const int64_t elapsed = ElapsedSince(LastFrameTimeValue, now);
     const int64_t remaining = Remaining(period, elapsed);
     if (remaining >= 0) {
         // Idle time once the game shows its frames readies the system screens, a step a frame;
         // the sleep takes what is left.
-        const bool playing = (Mode == kmGameScript || Mode == kmSystemScript) && FramesInMode > 1;
+        const bool playing = (ModeValue == kmGameScript || ModeValue == kmSystemScript) && FramesInModeValue > 1;
         int64_t left = remaining;
-        if (playing && Active && !ErrorState && remaining >= kPrepareSlackMs &&
+        if (playing && ActiveValue && !ErrorStateValue && remaining >= kPrepareSlackMs &&
             SystemScreen::PrepareStep({Menu.get(), Log.get(), FileSelect.get()}))
-            left = Remaining(period, ElapsedSince(LastFrameTime, Clock->NowMs()));
+            left = Remaining(period, ElapsedSince(LastFrameTimeValue, Links.Clock->NowMs()));
         if (left < 0) return 0;
-        if (uint32_t ms = SleepFor(left)) Clock->SleepMs(ms);
+        if (uint32_t ms = SleepFor(left)) Links.Clock->SleepMs(ms);
         return 0;
     }
     const int32_t delta = ClampDelta(elapsed);
-    LastFrameTime = now;
+    LastFrameTimeValue = now;
     const int64_t frameStart = now;
     // A stream that failed to decode on the mixer's thread is reported here, in the frame after.
-    if (TSound* library = Sound ? Sound->Library() : nullptr) library->LogDecodeErrors();
+    if (TSound* library = SoundValue ? SoundValue->Library() : nullptr) library->LogDecodeErrors();
 
-    if (Context.Log.ErrorFlag) ErrorState = kErrorStateOn;
-    if ((Mode == kmConfigDialog || ErrorState) && Host && !Host->IsActiveWindow()) return 0;
-    if (!Active) return 0;
+    if (Context.Log.ErrorFlag) ErrorStateValue = kErrorStateOn;
+    if ((ModeValue == kmConfigDialog || ErrorStateValue) && Host && !Host->IsActiveWindow()) return 0;
+    if (!ActiveValue) return 0;
 
     if (Presenter) Presenter->ToggleInterlaceField();
     RunMode(delta);
-    if (ErrorState) DrawErrorScreen();
+    if (ErrorStateValue) DrawErrorScreen();
 
-    result = Mode;
-    ++FramesInMode;
+    result = ModeValue;
+    ++FramesInModeValue;
 
-    const int32_t busy = static_cast<int32_t>(ElapsedSince(frameStart, Clock->NowMs()));
+    const int32_t busy = static_cast<int32_t>(ElapsedSince(frameStart, Links.Clock->NowMs()));
     BusyAverage = (BusyAverage + busy) / 2;
     CaptionElapsed += delta;
     if (CaptionElapsed > 1000) {
@@ -396,7 +360,7 @@ uint8_t TKelSystem::RunFrame() {
 }
 
 void TKelSystem::RunMode(int32_t elapsed) {
-    switch (Mode) {
+    switch (ModeValue) {
         case kmConfirmExit:
             ConfirmExit();
             break;
@@ -432,7 +396,7 @@ void TKelSystem::RunMode(int32_t elapsed) {
 
 void TKelSystem::DrawErrorScreen() {
     if (Input) Input->Update();
-    LastFrameTime = Clock->NowMs();
+    LastFrameTimeValue = Links.Clock->NowMs();
     if (TKelScript* s = CurrentScript()) s->Draw(Context.Config.Config.Interlace == 1 ? 1 : 0, true, 0xFFFF);
     Redraw(false);
     Context.Log.ErrorFlag = false;
@@ -459,7 +423,7 @@ void TKelSystem::Redraw(bool full) {
     TKelScript* script = CurrentScript();
     if (!script || !Presenter || !Presenter->CanPresent(*script)) return;
     const bool interlaced = Context.Config.Config.Interlace == 1;
-    if (Movie && Movie->GetState() == 2) return;
+    if (MovieValue && MovieValue->GetState() == 2) return;
     if (!DirectXPack->TestBackBuffer()) {
         if (Host && !Host->IsActiveWindow()) return;
         if (!DirectXPack->Reinitialize()) {
@@ -470,7 +434,7 @@ void TKelSystem::Redraw(bool full) {
             return;
         }
     }
-    if (Mode >= kmMenu && Mode <= kmLoadScreen)
+    if (ModeValue >= kmMenu && ModeValue <= kmLoadScreen)
         Presenter->PresentCellDraw(*script, full, interlaced && !full);
     else
         Presenter->Present(*script, full, interlaced && !full);
@@ -479,7 +443,7 @@ void TKelSystem::Redraw(bool full) {
 // ---- script modes and requests ----
 
 void TKelSystem::RunScript(int32_t elapsed) {
-    if (ErrorState) return;
+    if (ErrorStateValue) return;
     if (Input) Input->Update();
     TKelScript* script = CurrentScript();
     script->Execute(elapsed, true);
@@ -496,9 +460,9 @@ bool TKelSystem::CallSystemScript(const std::string& label) {
     if (label.empty()) return false;
     if (TKelScript* s = CurrentScript()) s->StopRunMode();
     SetMode(kmSystemScript);
-    SystemScript->Reset();
-    SystemScript->ExecuteCommandString(GoCommand(label, "SysStartUp.s"));
-    InvalidateAll(SystemScript.get());
+    SystemScriptValue->Reset();
+    SystemScriptValue->ExecuteCommandString(GoCommand(label, "SysStartUp.s"));
+    InvalidateAll(SystemScriptValue.get());
     return true;
 }
 
@@ -578,15 +542,15 @@ void TKelSystem::DoRequest(uint8_t request, const std::string& argument) {
         case srEnterSystem:
             if (TKelScript* s = CurrentScript()) s->StopRunMode();
             SetMode(kmSystemScript);
-            SystemScript->Reset();
-            SystemScript->ExecuteCommandString(GoCommand(argument, "SysStartUp.s"));
-            InvalidateAll(SystemScript.get());
+            SystemScriptValue->Reset();
+            SystemScriptValue->ExecuteCommandString(GoCommand(argument, "SysStartUp.s"));
+            InvalidateAll(SystemScriptValue.get());
             break;
         case srLeaveSystem:
-            SystemScript->Reset();
+            SystemScriptValue->Reset();
             if (TKelScript* s = CurrentScript()) s->StopRunMode();
             SetMode(kmGameScript);
-            InvalidateAll(GameScript.get());
+            InvalidateAll(GameScriptValue.get());
             break;
         case srMinimize:
             Minimize();
@@ -612,20 +576,20 @@ void TKelSystem::Minimize() {
 void TKelSystem::Reset(const std::string& label, const std::string& file) {
     SetActive(true);
     Context.Log.ClearErrorLog();
-    SystemScript->Reset();
-    GameScript->Reset();
-    if (LogData) LogData->Clear();
+    SystemScriptValue->Reset();
+    GameScriptValue->Reset();
+    if (LogDataValue) LogDataValue->Clear();
     if (Menu) Menu->Reset();
     if (FileSelect) FileSelect->Reset();
     if (Log) Log->Reset();
-    if (Sound) Sound->StopAll();
-    if (Movie) Movie->Close();
+    if (SoundValue) SoundValue->StopAll();
+    if (MovieValue) MovieValue->Close();
     SetMode(kmGameScript);
     if (label.empty() || file.empty())
-        GameScript->ExecuteCommandString(GoCommand("@@reset", "startup.s"));
+        GameScriptValue->ExecuteCommandString(GoCommand("@@reset", "startup.s"));
     else
-        GameScript->ExecuteCommandString(GoCommand(label, file));
-    ErrorState = 0;
+        GameScriptValue->ExecuteCommandString(GoCommand(label, file));
+    ErrorStateValue = 0;
 }
 
 // ---- confirmations, exit, configuration ----
@@ -661,7 +625,7 @@ void TKelSystem::RunConfigDialog() {
     Redraw(true);
     StopGameRunMode();
     if (ConfigForm) {
-        ConfigForm->SelectPage(ModeParameter);
+        ConfigForm->SelectPage(ModeParameterValue);
         ConfigForm->ShowModal();
     }
     SetMode(kmGameScript);
@@ -673,16 +637,17 @@ void TKelSystem::RunConfigDialog() {
 bool TKelSystem::OpenScreen(IKelScreen* screen, int32_t kind) {
     CursorAutoHideOff();
     if (Input) Input->Update();
-    if (FramesInMode != 1) return false;
+    if (FramesInModeValue != 1) return false;
     StopGameRunMode();
     if (screen) screen->Open(kind);
-    LastFrameTime = Clock->NowMs();
+    LastFrameTimeValue = Links.Clock->NowMs();
     return true;
 }
 
 // A screen whose unit is missing answers as if it was left at once.
 void TKelSystem::RunMenu(int32_t elapsed) {
     OpenScreen(Menu.get(), 0);
+    using namespace KelMenuLib;
     const TScreenResult result = Menu ? Menu->Update(elapsed) : TScreenResult::Left;
     if (result == TScreenResult::Open) {
         Menu->Draw();
@@ -691,71 +656,73 @@ void TKelSystem::RunMenu(int32_t elapsed) {
     }
     // Without save games and permission tests every run mode is allowed.
     auto allowed = [this](bool (IKelGameState::*test)(TKelScript&)) {
-        return !GameState || (GameState.get()->*test)(*GameScript);
+        return !GameStateValue || (GameStateValue.get()->*test)(*GameScriptValue);
     };
-    switch (result == TScreenResult::Chosen ? Menu->MenuAction() : KelMenuLib::mcCancel) {
-        case 1:
+    switch (result == TScreenResult::Chosen ? Menu->MenuAction() : mcCancel) {
+        case mcCancel:
             SetMode(kmGameScript);
             break;
-        case 2:
+        case mcLoad:
             SetMode(kmLoadScreen);
             break;
-        case 3:
+        case mcSave:
             SetMode(kmSaveScreen);
             break;
-        case 4:
+        case mcLog:
             SetMode(kmLogScreen);
             break;
-        case 5:
+        case mcText:
             SetMode(kmGameScript);
             HoldGameFrames();
             break;
-        case 6:
+        case mcView:
             if (allowed(&IKelGameState::IsViewAllowed)) SetGameRunMode(TRunMode::View);
             SetMode(kmGameScript);
             break;
-        case 7:
+        case mcSkip:
             if (allowed(&IKelGameState::IsSkipAllowed)) SetGameRunMode(TRunMode::Skip);
             SetMode(kmGameScript);
             break;
-        case 8:
+        case mcAuto:
             if (allowed(&IKelGameState::IsAutoAllowed)) SetGameRunMode(TRunMode::Auto);
             SetMode(kmGameScript);
             break;
-        case 9:
+        case mcLogSkip:
             if (allowed(&IKelGameState::IsSceneLabelSkipAllowed)) SetGameRunMode(TRunMode::SkipRead);
             SetMode(kmGameScript);
             break;
-        case 10:
+        case mcScreen:
             if (DirectXPack) DirectXPack->ToggleFullScreen();
             SetMode(kmGameScript);
             break;
-        case 11:
+        case mcConfig:
             SetMode(kmConfigDialog, -1);
             break;
-        case 12:
+        case mcExit:
             SetMode(kmConfirmExit);
             break;
-        case 13:
+        case mcReset:
             SetMode(kmConfirmReset);
             break;
-        case 14:
+        case mcQuickSave:
             QuickSave();
             SetMode(kmGameScript);
             break;
-        case 15:
+        case mcQuickLoad:
             QuickLoad();
             SetMode(kmGameScript);
             break;
-        case 16:
+        case mcSelectLoad:
             SelectLoad();
             SetMode(kmGameScript);
             break;
-        case 17:
-            if (GameState && GameState->CanSceneReturn(*GameScript)) SceneReturn();
+        case mcSceneReturn:
+            if (GameStateValue && GameStateValue->CanSceneReturn(*GameScriptValue)) SceneReturn();
             SetMode(kmGameScript);
             break;
-        default:  // the scene-skip actions (18, 19) too: they have no action of their own here
+        case mcSceneSkipLoad:  // the scene-skip actions have no action of their own here
+        case mcSceneSkipNoLoad:
+        default:
             SetMode(kmGameScript);
             HoldGameFrames();
             break;
@@ -788,12 +755,12 @@ void TKelSystem::RunFileScreen(int32_t elapsed, bool load) {
         HoldGameFrames();
     } else {
         const std::string name = FileSelect->FileName();
-        if (GameState) {
+        if (GameStateValue) {
             if (!load) {
-                if (SaveInto(name)) GameScript->PendingCursorLabel = FileSelect->EventLabel();
-            } else if (GameState->SaveFileExists(*GameScript, name)) {
-                GameState->LoadGame(*GameScript, name);
-                GameScript->PendingCursorLabel = FileSelect->EventLabel();
+                if (SaveInto(name)) GameScriptValue->PendingCursorLabel = FileSelect->EventLabel();
+            } else if (GameStateValue->SaveFileExists(*GameScriptValue, name)) {
+                GameStateValue->LoadGame(*GameScriptValue, name);
+                GameScriptValue->PendingCursorLabel = FileSelect->EventLabel();
             }
         }
         SetMode(kmGameScript);
@@ -806,7 +773,7 @@ void TKelSystem::RunFileScreen(int32_t elapsed, bool load) {
 void TKelSystem::QuickSave() {
     const std::string file = QuickSaves ? QuickSaves->NextQuickSaveFile() : std::string();
     if (!file.empty()) SaveInto(file);
-    GameScript->PendingCursorLabel = "*OnQuickSave";
+    GameScriptValue->PendingCursorLabel = "*OnQuickSave";
     SetMode(kmGameScript);
     HoldGameFrames();
 }
@@ -814,8 +781,8 @@ void TKelSystem::QuickSave() {
 // The save replaces the file only once the new one is complete: a failed save leaves the old
 // file whole, and the player is told.
 bool TKelSystem::SaveInto(const std::string& name) {
-    if (!GameState) return false;
-    if (GameState->SaveGame(*GameScript, name, true)) return true;
+    if (!GameStateValue) return false;
+    if (GameStateValue->SaveGame(*GameScriptValue, name, true)) return true;
     if (!name.empty()) {
         const TStringList& m = Context.Config.MessageTable;
         uDialogMisc::ShowDialog1(DialogHost(), "%%%app", m.Values("WriteSaveFileError"), m.Values("OK"),
@@ -827,8 +794,8 @@ bool TKelSystem::SaveInto(const std::string& name) {
 void TKelSystem::QuickLoad() {
     const std::string file = QuickSaves ? QuickSaves->ChooseQuickLoadFile() : std::string();
     if (!file.empty()) {
-        if (GameState) GameState->LoadGame(*GameScript, file);
-        GameScript->PendingCursorLabel = "*OnQuickLoad";
+        if (GameStateValue) GameStateValue->LoadGame(*GameScriptValue, file);
+        GameScriptValue->PendingCursorLabel = "*OnQuickLoad";
     }
     SetMode(kmGameScript);
     HoldGameFrames();
@@ -836,38 +803,38 @@ void TKelSystem::QuickLoad() {
 
 void TKelSystem::SelectLoad() {
     const std::string file = "SelectSaveData.svd";
-    if (!GameState || !GameState->SaveFileExists(*GameScript, file)) return;
+    if (!GameStateValue || !GameStateValue->SaveFileExists(*GameScriptValue, file)) return;
     if (Confirm("SelectLoad_Text", "SelectLoad_Yes", "SelectLoad_no") != 1) return;
-    GameState->LoadGame(*GameScript, file);
+    GameStateValue->LoadGame(*GameScriptValue, file);
     SetMode(kmGameScript);
     HoldGameFrames();
-    GameScript->PendingCursorLabel = "*OnSelectLoad";
+    GameScriptValue->PendingCursorLabel = "*OnSelectLoad";
 }
 
 void TKelSystem::SceneReturn() {
-    if (!GameState || !GameState->CanSceneReturn(*GameScript)) return;
-    GameState->SceneReturn(*GameScript);
+    if (!GameStateValue || !GameStateValue->CanSceneReturn(*GameScriptValue)) return;
+    GameStateValue->SceneReturn(*GameScriptValue);
     SetMode(kmGameScript);
     HoldGameFrames();
-    GameScript->PendingCursorLabel = "*OnSceneReturn";
+    GameScriptValue->PendingCursorLabel = "*OnSceneReturn";
 }
 
 // ---- display-mode change ----
 
 void TKelSystem::BeforeDisplayReset() {
     MovieState.reset();
-    if (!Movie) return;
+    if (!MovieValue) return;
     MovieState = std::make_unique<TMemoryStream>();
-    Movie->SaveToStream(*MovieState);
-    Movie->Close();
+    MovieValue->SaveToStream(*MovieState);
+    MovieValue->Close();
 }
 
 void TKelSystem::AfterDisplayReset() {
     if (!MovieState) return;
     MovieState->SetPosition(0);
-    if (Movie) {
-        Movie->Close();
-        Movie->LoadFromStream(*MovieState);
+    if (MovieValue) {
+        MovieValue->Close();
+        MovieValue->LoadFromStream(*MovieState);
     }
     MovieState.reset();
 }
@@ -875,15 +842,15 @@ void TKelSystem::AfterDisplayReset() {
 // ---- helpers ----
 
 void TKelSystem::StopGameRunMode() {
-    if (GameScript) GameScript->StopRunMode();
+    if (GameScriptValue) GameScriptValue->StopRunMode();
 }
 
 void TKelSystem::SetGameRunMode(TRunMode runMode) {
-    GameScript->State.RunMode = runMode;
+    GameScriptValue->State.RunMode = runMode;
 }
 
 void TKelSystem::HoldGameFrames() {
-    GameScript->HoldFrameSteps();
+    GameScriptValue->HoldFrameSteps();
 }
 
 void TKelSystem::InvalidateAll(TKelScript* script) {

@@ -74,16 +74,51 @@ bool LoadGameData(TSystemConfig& config, const TPackSet& packs, TErrorLog* log =
 
 }  // namespace KelSystemLib
 
+// What the engine core is made with: the main window's services, which it links, and the parts
+// their own units build (sound facade, movie object, configuration dialog, quick saves), which it
+// owns from then on. Any of them may be missing; each line says what happens then.
+struct TKelSystemLinks {
+    // The caches of the game's pictures and sounds, linked to both interpreters; none: every
+    // animation decodes its own media.
+    TMediaContext* Media = nullptr;
+    // The host's clock. The limiter reads it and the input device runs on it: Setup needs it.
+    IClock* Clock = nullptr;
+    // The game's folder: the save files, the virtual files read from the disk and the plug-in
+    // libraries are found below it. Without it there are no save or disk files, no quick saves,
+    // and the plug-ins are looked for below the current folder.
+    const TFileRoot* Files = nullptr;
+    IScriptForms* ScriptForms = nullptr;  // the host's forms for the script words
+    // The host's message forms and the application's title (Shift-JIS); without them no message
+    // form is shown.
+    IDialogs* MessageForms = nullptr;
+    std::string* Title = nullptr;
+    // The game's line-replace library, linked to both interpreters' readers; none: lines stay.
+    IScriptLineReplacer* LineReplacer = nullptr;
+    // The regular expressions both interpreters' replace rules and words use; one matcher for
+    // both. None: no pattern matches.
+    IScriptRegExp* RegExp = nullptr;
+
+    // Parts handed over. A missing one is skipped the way KelSystemSeams.h says at its interface;
+    // without quick saves, Setup makes its own on the game's folder, with no form to choose a file
+    // to load from.
+    std::unique_ptr<IKelSound> Sound;
+    std::unique_ptr<IKelMovie> Movie;
+    std::unique_ptr<IKelConfigDialog> ConfigForm;
+    std::unique_ptr<IKelQuickSaves> QuickSaves;
+};
+
 class TKelSystem {
 public:
-    // The context is the main window's; both interpreters get it through their links.
-    explicit TKelSystem(TGameContext& context);
+    // The context is the main window's; both interpreters get it through their links. The parts
+    // in the links are taken over.
+    TKelSystem(TGameContext& context, TKelSystemLinks links);
     ~TKelSystem();
     TKelSystem(const TKelSystem&) = delete;
     TKelSystem& operator=(const TKelSystem&) = delete;
 
-    // Builds everything; false when setting up an interpreter failed. Parts given before the
-    // call (screens, sound, movie, dialogs) are kept; those not given are left out. A plug-in
+    // Builds everything; false when setting up an interpreter failed. Beside the interpreters it
+    // makes the input device, the back-log store, the plug-in library set, the presenter, the
+    // system screens, the save games and (without the links' own) the quick saves. A plug-in
     // library that cannot be bound raises EScriptObjectDLL.
     bool Setup(IKelHost& host, IKelDisplay* display);
     // Applies the configuration and starts the game script at "@@top" of "StartUp.s".
@@ -123,63 +158,30 @@ public:
     bool VirtualFileExists(const std::string& name);
     std::unique_ptr<TMemoryStream> VirtualFileOpen(const std::string& name);
 
-    // ---- fields ----
-    TGameContext& Context;
-    // The caches of the game's pictures and sounds, linked to both interpreters; none: every
-    // animation decodes its own media.
-    TMediaContext* Media = nullptr;
-    // The kinds of objects both interpreters know, filled at the set-up; it outlives them.
-    TObjectKindRegistry Kinds;
-    bool Active = false;
-    std::unique_ptr<TMemoryStream> MovieState;
-    IKelDisplay* DirectXPack = nullptr;
-    IKelHost* Host = nullptr;
-    std::unique_ptr<IKelSound> Sound;
-    std::unique_ptr<TInput> Input;
-    std::unique_ptr<TKelScript> GameScript;
-    std::unique_ptr<TKelScript> SystemScript;
-    std::unique_ptr<IKelScreen> Menu;
-    std::unique_ptr<IKelScreen> Log;
-    std::unique_ptr<IKelConfigDialog> ConfigForm;
-    std::unique_ptr<IKelScreen> FileSelect;
-    std::unique_ptr<TLabelLog> LabelLogs[2];  // read text, file use
-    std::unique_ptr<IKelMovie> Movie;
-    std::unique_ptr<TKelLogData> LogData;             // the back-log store both interpreters share
-    std::unique_ptr<TKelDLLCustomObject> DllObjects;  // the plug-in libraries both interpreters use
-    IScriptForms* ScriptForms = nullptr;              // the host's forms for the script words, linked
-    // The game's folder, linked: the save files, the virtual files read from the disk and the
-    // plug-in libraries are found below it. Without it there are no save or disk files, and the
-    // plug-ins are looked for below the current folder.
-    const TFileRoot* Files = nullptr;
-    // The host's clock (needed by Setup), its message forms and the application's title, linked.
-    IClock* Clock = nullptr;
-    IDialogs* MessageForms = nullptr;
-    std::string* Title = nullptr;
-    // The game's line-replace library, linked to both interpreters' readers; none: lines stay.
-    IScriptLineReplacer* LineReplacer = nullptr;
-    // The regular expressions both interpreters' replace rules and words use, linked; one matcher
-    // for both. None: no pattern matches.
-    IScriptRegExp* RegExp = nullptr;
-    TDialogHost DialogHost() const { return {MessageForms, Title}; }
-    uint8_t Mode = 0;
-    uint8_t ErrorState = 0;
-    int32_t FramesInMode = 0;
-    int32_t ModeParameter = 0;
-    int64_t LastFrameTime = 0;
-    int32_t CaptionElapsed = 0;
-    int32_t BusyAverage = 0;
-
-    // Services that later units provide; missing ones are skipped.
-    std::unique_ptr<IKelPresenter> Presenter;
-    std::unique_ptr<IKelQuickSaves> QuickSaves;
-    // Save games and permission tests (TKelGameState unless given), and the interpreters' save
-    // folder (TKelSaveLink unless given).
-    std::unique_ptr<IKelGameState> GameState;
-    std::unique_ptr<IScriptSaveData> SaveFolder;
+    // ---- state, read-only ----
+    uint8_t Mode() const { return ModeValue; }
+    uint8_t ErrorState() const { return ErrorStateValue; }  // kErrorStateOn in the script-error state
+    // Frames run since the mode was last set; a screen chosen in one frame sees 1 in the next.
+    int32_t FramesInMode() const { return FramesInModeValue; }
+    int32_t ModeParameter() const { return ModeParameterValue; }
+    int64_t LastFrameTime() const { return LastFrameTimeValue; }  // ms on the host's clock
+    bool Active() const { return ActiveValue; }
+    // The parts below exist from Setup on (the movie and sound once given); null before.
+    TKelScript* GameScript() const { return GameScriptValue.get(); }
+    TKelScript* SystemScript() const { return SystemScriptValue.get(); }
+    IKelMovie* Movie() const { return MovieValue.get(); }
+    IKelSound* Sound() const { return SoundValue.get(); }
+    IKelGameState* GameState() const { return GameStateValue.get(); }
+    TKelLogData* LogData() const { return LogDataValue.get(); }
+    const TFileRoot* Files() const { return Links.Files; }
 
 private:
+    // Tests put stand-ins in place of the screens and services and step the mode's frame count.
+    friend class TKelSystemTestAccess;
+
     uint8_t RunFrame();
     void LogFailure(const char* what);
+    TDialogHost DialogHost() const { return {Links.MessageForms, Links.Title}; }
     int32_t Confirm(const char* text, const char* yes, const char* no);
     void ConfirmExit();
     void DoExit();
@@ -202,5 +204,39 @@ private:
     // Whether a screen chosen in this frame opens now (its first frame).
     bool OpenScreen(IKelScreen* screen, int32_t kind);
 
+    TGameContext& Context;
+    // The linked services; the parts it came with are moved into the fields below.
+    TKelSystemLinks Links;
+    // The kinds of objects both interpreters know, filled at the set-up; it outlives them.
+    TObjectKindRegistry Kinds;
+    bool ActiveValue = false;
+    std::unique_ptr<TMemoryStream> MovieState;
+    IKelDisplay* DirectXPack = nullptr;
+    IKelHost* Host = nullptr;
+    std::unique_ptr<IKelSound> SoundValue;
+    std::unique_ptr<TInput> Input;
+    std::unique_ptr<TKelScript> GameScriptValue;
+    std::unique_ptr<TKelScript> SystemScriptValue;
+    std::unique_ptr<IKelScreen> Menu;
+    std::unique_ptr<IKelScreen> Log;
+    std::unique_ptr<IKelConfigDialog> ConfigForm;
+    std::unique_ptr<IKelScreen> FileSelect;
+    std::unique_ptr<TLabelLog> LabelLogs[2];  // read text, file use
+    std::unique_ptr<IKelMovie> MovieValue;
+    std::unique_ptr<TKelLogData> LogDataValue;        // the back-log store both interpreters share
+    std::unique_ptr<TKelDLLCustomObject> DllObjects;  // the plug-in libraries both interpreters use
+    uint8_t ModeValue = 0;
+    uint8_t ErrorStateValue = 0;
+    int32_t FramesInModeValue = 0;
+    int32_t ModeParameterValue = 0;
+    int64_t LastFrameTimeValue = 0;
+    int32_t CaptionElapsed = 0;
+    int32_t BusyAverage = 0;
+
+    std::unique_ptr<IKelPresenter> Presenter;
+    std::unique_ptr<IKelQuickSaves> QuickSaves;
+    // Save games and permission tests, and the interpreters' save folder.
+    std::unique_ptr<IKelGameState> GameStateValue;
+    std::unique_ptr<IScriptSaveData> SaveFolder;
     std::unique_ptr<IScriptDialogs> ScriptDialogs;
 };

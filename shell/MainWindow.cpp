@@ -85,9 +85,10 @@ void RunMessageLoop(TForm1& form, IMainWindow& window) {
             break;
         }
         window.PumpEvents();
-        const int64_t last = form.Engine ? form.Engine->LastFrameTime : -1;
+        const int64_t last = form.Engine ? form.Engine->LastFrameTime() : -1;
         form.AppIdle();
-        if (!form.Ended() && form.Engine && form.Engine->LastFrameTime == last) window.WaitForEvents(form.IdleWaitMs());
+        if (!form.Ended() && form.Engine && form.Engine->LastFrameTime() == last)
+            window.WaitForEvents(form.IdleWaitMs());
     }
 }
 
@@ -234,7 +235,7 @@ uint32_t TForm1::IdleWaitMs() {
     const TSystemData& config = Context.Config.Config;
     // A frame runs once the clock is strictly past the last one's time plus the period.
     const int64_t due = KelSystemLib::FramePeriod(config.FPSLimit, config.Skipping) + 1 -
-                        KelSystemLib::ElapsedSince(Engine->LastFrameTime, Devices.Clock->NowMs());
+                        KelSystemLib::ElapsedSince(Engine->LastFrameTime(), Devices.Clock->NowMs());
     return static_cast<uint32_t>(std::clamp<int64_t>(due, 1, kLongestWait));
 }
 
@@ -423,15 +424,10 @@ bool TForm1::LoadVorbis() {
 // nothing thrown by a plug-in ever reaches the idle loop.
 bool TForm1::StartEngine() {
     try {
-        Engine = std::make_unique<TKelSystem>(Context);
-        Engine->Media = &Media;
         auto config = std::make_unique<TKelConfig>(Context.Config, Context.Packs, DirectXPack.get(), Devices.Forms,
                                                    &Window, DialogHost());
         config->Media = &Media;
         config->SystemInfo = Context.SystemInfo.get();
-        Engine->ConfigForm = std::move(config);
-        Engine->QuickSaves = std::make_unique<TKelQuickSaves>(*Devices.Files, Context.Config.Config, Context.Packs,
-                                                              Devices.Forms, &Window, &Context.Log);
         auto movie = std::make_unique<TKelDirectShowPlayer>(TMovieDevices{.Backend = Devices.Movies,
                                                                           .Sound = DDSD71.get(),
                                                                           .Clock = Devices.Clock,
@@ -441,16 +437,23 @@ bool TForm1::StartEngine() {
                                                                           .Config = &Context.Config.Config,
                                                                           .Packs = &Context.Packs});
         Movie = movie.get();
-        Engine->Movie = std::make_unique<TKelMovieLink>(std::move(movie));
-        Engine->Sound = std::make_unique<TKelSoundLink>(*DDSD71, Context.Packs, Context.Config.Config.StreamLength,
-                                                        *Devices.Clock, Vorbis, &Context.Config.Config);
-        Engine->ScriptForms = Devices.ScriptForms;
-        Engine->Files = Devices.Files;
-        Engine->Clock = Devices.Clock;
-        Engine->MessageForms = Devices.Dialogs;
-        Engine->Title = &Title;
-        Engine->LineReplacer = LineReplace.get();
-        Engine->RegExp = RegExp.get();
+        Engine = std::make_unique<TKelSystem>(
+            Context,
+            TKelSystemLinks{
+                .Media = &Media,
+                .Clock = Devices.Clock,
+                .Files = Devices.Files,
+                .ScriptForms = Devices.ScriptForms,
+                .MessageForms = Devices.Dialogs,
+                .Title = &Title,
+                .LineReplacer = LineReplace.get(),
+                .RegExp = RegExp.get(),
+                .Sound = std::make_unique<TKelSoundLink>(*DDSD71, Context.Packs, Context.Config.Config.StreamLength,
+                                                         *Devices.Clock, Vorbis, &Context.Config.Config),
+                .Movie = std::make_unique<TKelMovieLink>(std::move(movie)),
+                .ConfigForm = std::move(config),
+                .QuickSaves = std::make_unique<TKelQuickSaves>(*Devices.Files, Context.Config.Config, Context.Packs,
+                                                               Devices.Forms, &Window, &Context.Log)});
         return Engine->Setup(EngineHost ? *EngineHost : *this, DisplaySeam.get());
     } catch (const EScriptObjectDLL& e) {
         // The game maker needs to know which plug-in library failed and why: its own message is
@@ -505,7 +508,7 @@ bool TForm1::EndedOnError() const {
 
 // An error stops the script as it is logged; the next frame shows the error screen.
 bool TForm1::StoppedOnError() const {
-    return Engine && (Engine->ErrorState != 0 || Context.Log.ErrorFlag);
+    return Engine && (Engine->ErrorState() != 0 || Context.Log.ErrorFlag);
 }
 
 bool TForm1::FormClose() {
@@ -528,7 +531,7 @@ bool TForm1::FormClose() {
         return true;
     }
     // Without an engine there is no game to ask; a playing movie lets the close through.
-    if (!Engine || (Engine->Movie && Engine->Movie->GetState() == 2)) return true;
+    if (!Engine || (Engine->Movie() && Engine->Movie()->GetState() == 2)) return true;
     if (Engine->CallSystemScript(label)) return false;
     uDialogMisc::ShowDialog1(DialogHost(), "", CloseLabelFailedText() + label, "OK", &Window);
     return true;

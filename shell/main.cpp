@@ -142,7 +142,7 @@ int Play(TFileRoot& files) {
     std::optional<TPresentTap> firstFrameTap;
     if (firstFrameFd >= 0) {
         firstFrameTap.emplace(window.Display(), [&] {
-            if (firstFrameFd < 0 || !watched || !watched->Engine || watched->Engine->Mode == KelSystemLib::kmIdle)
+            if (firstFrameFd < 0 || !watched || !watched->Engine || watched->Engine->Mode() == KelSystemLib::kmIdle)
                 return;
             const char shown = 1;
             if (write(firstFrameFd, &shown, 1) != 1) std::fprintf(stderr, "kel: the first frame was not reported\n");

@@ -174,7 +174,7 @@ TEST(ImageGameTest, WrittenFramesShowTheImageWhereItsTweensAre) {
         std::vector<std::array<int32_t, 3>> tweens;
         for (int i = 0; i < 60; ++i) {
             game.Run(1);
-            TKelObjectDataCustom* object = game.Engine->GameScript->Objects->Find("0_pic,0");
+            TKelObjectDataCustom* object = game.Engine->GameScript()->Objects->Find("0_pic,0");
             const TImageRecord* r =
                 object ? &dynamic_cast<TImageLink*>(object->ScreenObject())->Object().Record : nullptr;
             tweens.push_back(r ? std::array<int32_t, 3>{r->X, r->Y, r->Alpha} : std::array<int32_t, 3>{-1, -1, -1});

@@ -308,7 +308,7 @@ TEST(PluginStartTest, TheStartLoadsTheSettingsLibrariesOrEndsWithTheirMessage) {
             continue;
         }
         game.Run(1);
-        TKelScript& script = *game.Engine->GameScript;
+        TKelScript& script = *game.Engine->GameScript();
         TCalcValue result;
         ASSERT_TRUE(script.Variables->ReadElement(TVariableScope::Game, "ResultInt", {}, 0, result, true));
         EXPECT_EQ(result.Value, 42);

@@ -25,6 +25,7 @@
 #include "tests/support/AnimationFixtures.h"
 #include "tests/support/CountingScreens.h"
 #include "tests/support/GameFixture.h"
+#include "tests/support/KelSystemAccess.h"
 #include "tests/support/ScriptHarness.h"
 #include "tests/support/TestData.h"
 #include "tests/support/ToolRun.h"
@@ -64,8 +65,8 @@ void OpenInWindow(THeadlessGame& game, TSdlMainWindow& window, const std::string
     ASSERT_TRUE(game.Open(dir, error)) << error;
     menu = new TCountingScreen;
     log = new TCountingScreen;
-    game.Engine->Menu.reset(menu);
-    game.Engine->Log.reset(log);
+    TKelSystemTestAccess::Menu(*game.Engine).reset(menu);
+    TKelSystemTestAccess::Log(*game.Engine).reset(log);
 }
 
 // The caption is the title until the first second has run, then "FormCaption": both name the window.
@@ -90,11 +91,11 @@ TEST_F(KeyPathRealTest, TheWindowsEventsReachTheScriptAndTheEngineCore) {
     TCountingScreen *menu = nullptr, *log = nullptr;
     ASSERT_NO_FATAL_FAILURE(OpenInWindow(game, window, dir, menu, log));
     auto* saves = new TCountingQuickSaves;
-    game.Engine->QuickSaves.reset(saves);
-    game.Engine->GameScript->State.Locks = 0;  // as the game's "sys" "lk" would leave them
+    TKelSystemTestAccess::QuickSaves(*game.Engine).reset(saves);
+    game.Engine->GameScript()->State.Locks = 0;  // as the game's "sys" "lk" would leave them
     auto clicks = [&] {
         TCalcValue v;
-        game.Engine->GameScript->Variables->ReadElement(TVariableScope::Game, "clicks", {}, 0, v, true);
+        game.Engine->GameScript()->Variables->ReadElement(TVariableScope::Game, "clicks", {}, 0, v, true);
         return v.Value;
     };
     auto frame = [&] { game.Run(1); };
@@ -132,7 +133,7 @@ TEST_F(KeyPathRealTest, TheDemoTakesTheWindowsClicks) {
     THeadlessGame::TClosing closing{game};
     TCountingScreen *menu = nullptr, *log = nullptr;
     ASSERT_NO_FATAL_FAILURE(OpenInWindow(game, window, demo, menu, log));
-    TKelScript& g = *game.Engine->GameScript;
+    TKelScript& g = *game.Engine->GameScript();
     const std::string id = std::to_string(XServer::WindowId(window.Handle()));
     ASSERT_TRUE(Xdo("windowfocus --sync " + id));
     ASSERT_TRUE(Until([&] { return window.Input().WindowActive(); }, [&] { window.PumpEvents(); }));
@@ -157,11 +158,11 @@ TEST_F(KeyPathRealTest, TheDemoTakesTheWindowsClicks) {
     EXPECT_EQ(g.CurrentRoutine()->WaitState, wsTimer);
     EXPECT_EQ(g.CurrentRoutine()->WaitTime, 800);
     ASSERT_TRUE(Xdo("click 3"));
-    EXPECT_TRUE(Until([&] { return game.Engine->Mode == KelSystemLib::kmMenu; }, frame));
+    EXPECT_TRUE(Until([&] { return game.Engine->Mode() == KelSystemLib::kmMenu; }, frame));
     // The wheel is the game's once the menu has been left; the menu's own frames take what comes.
-    EXPECT_TRUE(Until([&] { return game.Engine->Mode == KelSystemLib::kmGameScript; }, frame));
+    EXPECT_TRUE(Until([&] { return game.Engine->Mode() == KelSystemLib::kmGameScript; }, frame));
     ASSERT_TRUE(Xdo("click 4"));  // the wheel turned away from the user
-    EXPECT_TRUE(Until([&] { return game.Engine->Mode == KelSystemLib::kmLogScreen; }, frame));
+    EXPECT_TRUE(Until([&] { return game.Engine->Mode() == KelSystemLib::kmLogScreen; }, frame));
     game.Run(2);
     EXPECT_EQ(menu->Opened, 1);
     EXPECT_EQ(log->Opened, 1);

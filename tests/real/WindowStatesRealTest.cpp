@@ -102,7 +102,7 @@ protected:
     }
 
     int64_t GameInt(const char* name) {
-        IScriptVariables& vars = *Form().Engine->GameScript->Variables;
+        IScriptVariables& vars = *Form().Engine->GameScript()->Variables;
         TCalcValue v;
         TVariableIndexes idx;
         vars.SetErrorReport(false);
@@ -181,7 +181,7 @@ TEST_F(WindowStatesRealTest, MinimisedTheGameRunsOrStopsAsTheSettingSaysAndTheTr
         // The poll comes within half a second.
         Idle(1000);
         EXPECT_TRUE(tray.IconShown) << "mode 3 puts the icon up while minimised";
-        EXPECT_EQ(Form().Engine->Active, stop == 0);
+        EXPECT_EQ(Form().Engine->Active(), stop == 0);
         const int64_t minimized = GameInt("frames");
         Idle(1000);
         if (stop == 0)
@@ -194,7 +194,7 @@ TEST_F(WindowStatesRealTest, MinimisedTheGameRunsOrStopsAsTheSettingSaysAndTheTr
         const int64_t restored = GameInt("frames");
         Idle(1000);
         EXPECT_FALSE(tray.IconShown);
-        EXPECT_TRUE(Form().Engine->Active);
+        EXPECT_TRUE(Form().Engine->Active());
         EXPECT_GT(GameInt("frames"), restored + 10);
         EXPECT_TRUE(Game->Answers.Shown.empty());
         Closing.reset();

@@ -348,7 +348,7 @@ TEST(KelConfigRunTest, TheStartUpAndTheConfigurationRequestShowTheirDialogs) {
     EXPECT_EQ(game.Forms.Shown[1].ClosedBy, "Button4");
     EXPECT_EQ(game.Form->Context.Config.Config.BGMVolume, 102);
     // The music group plays at the new volume: the dialog's close applied the configuration.
-    EXPECT_EQ(game.Engine->Sound->Library()->GetGroupVolume(0), 102u);
+    EXPECT_EQ(game.Engine->Sound()->Library()->GetGroupVolume(0), 102u);
     EXPECT_NE(game.Report().find("form: コンフィグ設定 -> Button4"), std::string::npos);
 }
 

@@ -22,6 +22,7 @@
 #include "shell/KelQuickLoad.h"
 #include "tests/support/AnimationFixtures.h"
 #include "tests/support/GameFixture.h"
+#include "tests/support/KelSystemAccess.h"
 #include "tests/support/TestData.h"
 
 using namespace KelSystemLib;
@@ -100,8 +101,8 @@ protected:
     }
 
     TKelSystem& Engine() { return *Game.Engine; }
-    TKelScript& GameScript() { return *Engine().GameScript; }
-    TKelFileselect& Screen() { return static_cast<TKelFileselect&>(*Engine().FileSelect); }
+    TKelScript& GameScript() { return *Engine().GameScript(); }
+    TKelFileselect& Screen() { return static_cast<TKelFileselect&>(*TKelSystemTestAccess::FileSelect(Engine())); }
 
     // Opens the screen and runs past its begin mute time.
     void Open(int32_t kind) {
@@ -378,7 +379,7 @@ TEST_F(KelFileSelectTest, AFailedSaveKeepsTheOldFileAndTellsThePlayer) {
     const std::string old = Read("SaveData0.svd");
     // Through the engine core: the save screen chooses slot 0 over its file, the save fails.
     Engine().DoRequest(srSave, "");
-    ++Engine().FramesInMode;
+    ++TKelSystemTestAccess::FramesInMode(Engine());
     Game.Run(1);  // opens
     Game.Run(5);
     FileSystem::SetSyncCall(FailSync);
@@ -391,7 +392,7 @@ TEST_F(KelFileSelectTest, AFailedSaveKeepsTheOldFileAndTellsThePlayer) {
         Game.Run(1);
     }
     Game.Run(5);
-    EXPECT_EQ(Engine().Mode, kmGameScript);
+    EXPECT_EQ(Engine().Mode(), kmGameScript);
     EXPECT_EQ(Dialogs(), (std::vector<std::string>{"OVERSAVE_Text", "WriteSaveFileError"}));
     EXPECT_EQ(Read("SaveData0.svd"), old);
     EXPECT_EQ(GameScript().PendingCursorLabel, "");
@@ -742,7 +743,7 @@ TEST_F(KelFileSelectTest, AMissingQuickLoadLayoutSettingsOrMessageFileLeavesOneW
         std::stringstream file;
         file << std::ifstream(Dir + "/ERRORLOG.txt", std::ios::binary).rdbuf();
         std::string written = Encoding::SjisToUtf8(file.str());
-        Engine().QuickSaves->ChooseQuickLoadFile();
+        TKelSystemTestAccess::QuickSaves(Engine())->ChooseQuickLoadFile();
         for (const std::string& line : Game.Form->Context.Log.ErrorList.Items)
             written += Encoding::SjisToUtf8(line) + "\r\n";
         for (const std::string& file : files) {
@@ -770,7 +771,7 @@ TEST_F(KelFileSelectTest, AQuickLoadLayoutHoldingNoSettingsIsNamedInTheLog) {
         SCOPED_TRACE(c.Layout);
         Dir = TestData::ScratchDir();
         Start({}, {{"System\\QuickSaveLoad\\Layout.dat", c.Layout}});
-        Engine().QuickSaves->ChooseQuickLoadFile();
+        TKelSystemTestAccess::QuickSaves(Engine())->ChooseQuickLoadFile();
         std::vector<std::string> lines;
         for (const std::string& line : Game.Form->Context.Log.ErrorList.Items)
             lines.push_back(Encoding::SjisToUtf8(line));

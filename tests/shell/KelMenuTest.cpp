@@ -15,6 +15,7 @@
 #include "shell/KelMenuLib.h"
 #include "tests/support/AnimationFixtures.h"
 #include "tests/support/GameFixture.h"
+#include "tests/support/KelSystemAccess.h"
 #include "tests/support/TestData.h"
 
 using namespace KelSystemLib;
@@ -64,8 +65,8 @@ protected:
     void TearDown() override { Game.Close(); }
 
     TKelSystem& Engine() { return *Game.Engine; }
-    TKelScript& GameScript() { return *Engine().GameScript; }
-    TKelMenu& Menu() { return static_cast<TKelMenu&>(*Engine().Menu); }
+    TKelScript& GameScript() { return *Engine().GameScript(); }
+    TKelMenu& Menu() { return static_cast<TKelMenu&>(*TKelSystemTestAccess::Menu(Engine())); }
     int32_t Var(const char* name) { return GameScript().Evaluate(name).Value; }
 
     // One menu frame: the input device takes what the window holds, then the menu's update; the
@@ -384,9 +385,9 @@ class KelMenuEngineTest : public KelMenuTest {
 protected:
     // Calls Frame until one runs; its result.
     uint8_t NextFrame() {
-        const int64_t last = Engine().LastFrameTime;
+        const int64_t last = Engine().LastFrameTime();
         uint8_t result = 0;
-        for (int i = 0; i < 1000 && Engine().LastFrameTime == last; ++i) {
+        for (int i = 0; i < 1000 && Engine().LastFrameTime() == last; ++i) {
             const uint32_t before = Game.FakeClock.Now;
             result = Engine().Frame();
             if (Game.FakeClock.Now == before) ++Game.FakeClock.Now;
@@ -396,7 +397,7 @@ protected:
     // Opens the menu as a request does, clicks its one button and runs the frame that reports.
     uint8_t ChooseAction() {
         Engine().DoRequest(srMenu, "");
-        ++Engine().FramesInMode;
+        ++TKelSystemTestAccess::FramesInMode(Engine());
         NextFrame();  // opens
         EXPECT_TRUE(Menu().Opened);
         Game.Source.PointerAt = {30, 30};
@@ -417,9 +418,9 @@ TEST_F(KelMenuEngineTest, EveryActionReachesTheEngineCore) {
         files["System\\Menu\\" + std::string(a) + ".dat"] =
             "ButtonCount=1\r\nbtn[0].Action=" + std::string(a) + "\r\nbtn[0].Filename=big.b\r\n";
     Start(files);
-    Engine().QuickSaves = std::make_unique<TQuickSaves>();
+    TKelSystemTestAccess::QuickSaves(Engine()) = std::make_unique<TQuickSaves>();
     TKelScript& g = GameScript();
-    auto* display = Engine().DirectXPack;
+    auto* display = TKelSystemTestAccess::Display(Engine());
 
     struct TCase {
         const char* Action;
@@ -430,7 +431,7 @@ TEST_F(KelMenuEngineTest, EveryActionReachesTheEngineCore) {
     auto saveWithN = [&](const char* file) {
         return [&, file] {
             g.ExecuteCommandString("\\cal,n=7");
-            ASSERT_TRUE(Engine().GameState->SaveGame(g, file, true));
+            ASSERT_TRUE(Engine().GameState()->SaveGame(g, file, true));
             g.ExecuteCommandString("\\cal,n=9");
         };
     };
@@ -446,7 +447,7 @@ TEST_F(KelMenuEngineTest, EveryActionReachesTheEngineCore) {
         {"auto", kmGameScript, {}, [&] { EXPECT_EQ(g.State.RunMode, TRunMode::Auto); }},
         {"screen", kmGameScript, [&] { fullScreen = display->IsFullScreen(); },
          [&] { EXPECT_NE(display->IsFullScreen(), fullScreen); }},
-        {"config", kmConfigDialog, {}, [&] { EXPECT_EQ(Engine().ModeParameter, -1); }},
+        {"config", kmConfigDialog, {}, [&] { EXPECT_EQ(Engine().ModeParameter(), -1); }},
         // The confirmation answers with its first button: the exit ends the game's frames.
         {"exit", kmConfirmExit, {}, [&] { EXPECT_EQ(NextFrame(), kmExit); }},
         {"reset",
@@ -520,7 +521,7 @@ TEST_F(KelMenuEngineTest, AKeyBoundToTheMenuOpensIt) {
     while (NextFrame() == kmMenu && frames < 100)
         ++frames;
     EXPECT_EQ(frames, 300 / 26);
-    EXPECT_EQ(Engine().Mode, kmGameScript);
+    EXPECT_EQ(Engine().Mode(), kmGameScript);
 }
 
 }  // namespace

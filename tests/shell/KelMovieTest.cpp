@@ -55,8 +55,8 @@ protected:
 TEST_F(KelMovieTest, PlaysOverTheFrameAndSurvivesADisplayChange) {
     TKelDirectShowPlayer* movie = Game.Movie();
     ASSERT_NE(movie, nullptr);
-    EXPECT_EQ(Game.Engine->GameScript->Links.Movie, movie);
-    EXPECT_EQ(Game.Engine->SystemScript->Links.Movie, movie);
+    EXPECT_EQ(Game.Engine->GameScript()->Links.Movie, movie);
+    EXPECT_EQ(Game.Engine->SystemScript()->Links.Movie, movie);
 
     ASSERT_TRUE(movie->Open("OP.MKV"));
     movie->SetPosition(40, 30);

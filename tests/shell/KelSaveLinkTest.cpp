@@ -61,7 +61,7 @@ protected:
     int32_t Var(THeadlessGame& game, const std::string& name) {
         TVariableIndexes idx;
         TCalcValue v;
-        IScriptVariables& vars = *game.Engine->GameScript->Variables;
+        IScriptVariables& vars = *game.Engine->GameScript()->Variables;
         return vars.ReadElement(vars.FindVariable(name, 0), name, idx, 0, v, true) ? v.Value : -1;
     }
 
@@ -85,9 +85,9 @@ TEST_F(SaveLinkTest, RefusedLoadsLeaveTheGameAndALyingBodyEndsIt) {
     ASSERT_TRUE(game.Open(Dir, error)) << error;
     game.Run(2);
     TKelSystem& engine = *game.Engine;
-    TKelScript& script = *engine.GameScript;
+    TKelScript& script = *engine.GameScript();
     script.ExecuteLine("\\cal,n=41");
-    ASSERT_TRUE(engine.GameState->SaveGame(script, "a.svd", true));
+    ASSERT_TRUE(engine.GameState()->SaveGame(script, "a.svd", true));
     const std::string good = ReadHost(Dir + "/SaveData/a.svd");
 
     // The thumbnail: the 64 x 48 screen shrunk to 16 x 12, with 15-bit pixels.
@@ -118,7 +118,7 @@ TEST_F(SaveLinkTest, RefusedLoadsLeaveTheGameAndALyingBodyEndsIt) {
         std::ofstream(Dir + "/SaveData/b.svd", std::ios::binary) << c.File;
         game.Form->Context.Config.Config.CodeKey = c.Key;
         game.Answers.Shown.clear();
-        EXPECT_FALSE(engine.GameState->LoadGame(script, "b.svd")) << c.What;
+        EXPECT_FALSE(engine.GameState()->LoadGame(script, "b.svd")) << c.What;
         game.Form->Context.Config.Config.CodeKey = key;
         ASSERT_EQ(game.Answers.Shown.size(), 1u) << c.What;
         EXPECT_EQ(game.Answers.Shown[0].Text, "cannot read") << c.What;
@@ -131,15 +131,15 @@ TEST_F(SaveLinkTest, RefusedLoadsLeaveTheGameAndALyingBodyEndsIt) {
     save.Body->Write("\xFF\xFF\xFF\x7F", 4);
     ASSERT_TRUE(save.SaveToFile(game.Files, "SaveData\\b.svd", true, true));
     game.Answers.Shown.clear();
-    EXPECT_FALSE(engine.GameState->LoadGame(script, "b.svd"));
+    EXPECT_FALSE(engine.GameState()->LoadGame(script, "b.svd"));
     ASSERT_EQ(game.Answers.Shown.size(), 1u);
     EXPECT_EQ(game.Answers.Shown[0].Text, "cannot read");
-    EXPECT_EQ(engine.Mode, KelSystemLib::kmGameScript);
+    EXPECT_EQ(engine.Mode(), KelSystemLib::kmGameScript);
     game.Run(1);
     EXPECT_EQ(Var(game, "n"), 1);
     EXPECT_EQ(game.Form->Context.Log.ErrorList.Count(), 0);
 
-    ASSERT_TRUE(engine.GameState->LoadGame(script, "a.svd"));
+    ASSERT_TRUE(engine.GameState()->LoadGame(script, "a.svd"));
     EXPECT_EQ(Var(game, "n"), 41);
 }
 
@@ -288,7 +288,7 @@ TEST_F(SaveLinkTest, ANameThatConvertsIntoAnotherPathReachesNothing) {
     std::string error;
     ASSERT_TRUE(g.Open(game, error)) << error;
     g.Run(2);
-    TKelScript& script = *g.Engine->GameScript;
+    TKelScript& script = *g.Engine->GameScript();
     const std::string name = "\x81/..\\\x81/..\\..\\..\\x";
     ASSERT_FALSE(KelSaveData::SaveFilePath(name).empty());  // the text alone looks harmless
     script.ExecuteLine("\\scp,dat");
@@ -389,7 +389,7 @@ struct TChannel {
     bool operator==(const TChannel&) const = default;
 };
 std::vector<TChannel> Channels(THeadlessGame& game) {
-    TSound& sound = *game.Engine->Sound->Library();
+    TSound& sound = *game.Engine->Sound()->Library();
     std::vector<TChannel> out;
     for (int32_t n = 0; n < sound.SSound->Count(); ++n)
         out.push_back({sound.SSound->GetName(n), sound.SSound->GetState(n), sound.SSound->GetVolume(n),

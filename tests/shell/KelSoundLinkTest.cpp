@@ -45,12 +45,12 @@ protected:
 
     int64_t Variable(const char* name) {
         TCalcValue v;
-        Game.Engine->GameScript->Variables->ReadElement(TVariableScope::Game, name, TVariableIndexes{}, 0, v, true);
+        Game.Engine->GameScript()->Variables->ReadElement(TVariableScope::Game, name, TVariableIndexes{}, 0, v, true);
         return v.Value;
     }
     // The information text of element k of a sound array.
     std::string ElementInfo(TObjectKind kind, int32_t k) {
-        TKelObjectManager& objects = *Game.Engine->GameScript->Objects;
+        TKelObjectManager& objects = *Game.Engine->GameScript()->Objects;
         for (int32_t i = 0; i < objects.Count(); ++i) {
             TKelObjectDataCustom* o = objects.Item(i);
             if (o->Kind() == kind && TKelScript::ObjectElementIndex(*o) == k) return o->GetInfo();
@@ -63,10 +63,10 @@ protected:
 };
 
 TEST_F(KelSoundLinkTest, ScriptsSeeTheChannelsAndWaitForRealStreams) {
-    TSound* sound = Game.Engine->Sound->Library();
+    TSound* sound = Game.Engine->Sound()->Library();
     ASSERT_NE(sound, nullptr);
-    EXPECT_EQ(Game.Engine->GameScript->Links.SoundLibrary, sound);
-    EXPECT_EQ(Game.Engine->SystemScript->Links.SoundLibrary, sound);
+    EXPECT_EQ(Game.Engine->GameScript()->Links.SoundLibrary, sound);
+    EXPECT_EQ(Game.Engine->SystemScript()->Links.SoundLibrary, sound);
     ASSERT_TRUE(sound->SSound->LoadVoice(0, "voice.ogg", 2));
     sound->SSound->SetVolume(0, 200, 0);
     sound->SSound->Play(0, false);
@@ -94,7 +94,7 @@ TEST_F(KelSoundLinkTest, ScriptsSeeTheChannelsAndWaitForRealStreams) {
 
 TEST_F(KelSoundLinkTest, AStreamsDecodingErrorIsLoggedByTheNextFrame) {
     // The script only waits: no sound word gives the stream a chance to report.
-    TSound* sound = Game.Engine->Sound->Library();
+    TSound* sound = Game.Engine->Sound()->Library();
     ASSERT_NE(sound, nullptr);
     Game.Form->Context.Log.ClearErrorLog();
     ASSERT_TRUE(sound->SSound->LoadStream(0, "damaged.ogg", sgMusic, false, 0));

@@ -28,6 +28,7 @@
 #include "tests/support/AnimationFixtures.h"
 #include "tests/support/BackLogWalk.h"
 #include "tests/support/DemoWalk.h"
+#include "tests/support/KelSystemAccess.h"
 #include "tests/support/MenuWalk.h"
 #include "tests/support/TestData.h"
 #include "tests/support/ToolRun.h"
@@ -143,8 +144,8 @@ protected:
         std::string error;
         ASSERT_TRUE(Game.Open(Dir, error)) << error;
         Game.Form->Context.Config.Config.FPSLimit = fpsLimit;
-        Game.Engine->GameScript->Words.General = &Words;
-        Game.Engine->SystemScript->Words.General = &SystemWords;
+        Game.Engine->GameScript()->Words.General = &Words;
+        Game.Engine->SystemScript()->Words.General = &SystemWords;
     }
     void Restart() {
         Game.Close();
@@ -162,10 +163,10 @@ protected:
         const int64_t frames = Game.FramesRun;
         uint8_t result = 0;
         for (int i = 0; i < 1000 && Game.FramesRun == frames; ++i) {
-            const int64_t last = Engine().LastFrameTime;
+            const int64_t last = Engine().LastFrameTime();
             const uint32_t before = Game.FakeClock.Now;
             result = Engine().Frame();
-            if (Engine().LastFrameTime != last)
+            if (Engine().LastFrameTime() != last)
                 ++Game.FramesRun;
             else if (Game.FakeClock.Now == before)
                 ++Game.FakeClock.Now;
@@ -188,7 +189,7 @@ const char* kMarkedStartup =
 
 TEST_F(KelSystemGameTest, StartBeginsAtTopAndResetAtReset) {
     Start({{"startup.s", kMarkedStartup}, {"other.s", "@@b\r\n\\mark,other-b\r\n\\halt\r\n"}});
-    EXPECT_EQ(Engine().Mode, kmGameScript);
+    EXPECT_EQ(Engine().Mode(), kmGameScript);
     EXPECT_EQ(NextFrame(), kmGameScript);
     EXPECT_EQ(Words.Marks, (std::vector<std::string>{"top"}));
 
@@ -204,7 +205,7 @@ TEST_F(KelSystemGameTest, StartBeginsAtTopAndResetAtReset) {
 
 TEST_F(KelSystemGameTest, LimiterOnTheFakeClock) {
     Start({{"startup.s", kMarkedStartup}}, 40);
-    TKelScript& g = *Engine().GameScript;
+    TKelScript& g = *Engine().GameScript();
     // Period 25 ms: from 0, the first call sleeps 22 ms, the next ones leave the last 3 ms to idle
     // calls, and the frame runs once 26 ms have passed, with that time step.
     EXPECT_EQ(Engine().Frame(), 0);
@@ -271,7 +272,7 @@ TEST_F(KelSystemGameTest, RequestsAreActedOnInTheFrameThatMakesThem) {
         Start({{"startup.s", std::string("@@reset\r\n@@top\r\n") + c.Top + "\r\n\\mark,after\r\n\\halt\r\n"},
                {"SysStartUp.s", "@@SysTop\r\n\\mark,systop\r\n\\halt\r\n"}});
         EXPECT_EQ(NextFrame(), c.Result);
-        EXPECT_EQ(Engine().GameScript->State.RunMode, c.RunMode);
+        EXPECT_EQ(Engine().GameScript()->State.RunMode, c.RunMode);
         EXPECT_TRUE(Words.Marks.empty());  // the request ended the slice
         if (c.Result == kmSystemScript) {
             // The system script starts in the next frame at its label.
@@ -291,9 +292,9 @@ TEST_F(KelSystemGameTest, RequestsAreActedOnInTheFrameThatMakesThem) {
 
 TEST_F(KelSystemGameTest, ScreensOpenInTheNextFrameAndConfirmationsAsk) {
     Start({{"startup.s", "@@reset\r\n@@top\r\n\\req,3\r\n\\halt\r\n"}});
-    Engine().Menu.reset();
+    TKelSystemTestAccess::Menu(Engine()).reset();
     EXPECT_EQ(NextFrame(), kmMenu);
-    EXPECT_EQ(Engine().FramesInMode, 1);
+    EXPECT_EQ(Engine().FramesInMode(), 1);
     // Without a menu unit the menu is left at once, as cancelled.
     EXPECT_EQ(NextFrame(), kmGameScript);
 
@@ -313,7 +314,7 @@ TEST_F(KelSystemGameTest, ScreensOpenInTheNextFrameAndConfirmationsAsk) {
 TEST_F(KelSystemGameTest, BackLogRequestOpensTheScreenUntilItIsLeft) {
     Start({{"startup.s", "@@reset\r\n@@top\r\n\\req,4\r\n\\halt\r\n"},
            {"System\\Log\\Layout.dat", "EmptyText=まだありません\r\n"}});
-    auto* screen = dynamic_cast<TKelLog*>(Engine().Log.get());
+    auto* screen = dynamic_cast<TKelLog*>(TKelSystemTestAccess::Log(Engine()).get());
     ASSERT_NE(screen, nullptr);
     EXPECT_EQ(NextFrame(), kmLogScreen);
     EXPECT_FALSE(screen->Opened);  // it opens in the next frame
@@ -327,7 +328,7 @@ TEST_F(KelSystemGameTest, BackLogRequestOpensTheScreenUntilItIsLeft) {
     Game.Source.Release(27);
     EXPECT_EQ(NextFrame(), kmGameScript);
     EXPECT_FALSE(screen->Opened);
-    EXPECT_EQ(Engine().GameScript->HoldFrames, 2);
+    EXPECT_EQ(Engine().GameScript()->HoldFrames, 2);
     EXPECT_TRUE(Errors().empty());
 
     // A reset forgets the layout; the next opening reads it again.
@@ -386,12 +387,12 @@ TEST_F(KelSystemGameTest, ScriptErrorEntersTheErrorStateUntilReset) {
         {{"startup.s", "@@reset\r\n\\mark,reset\r\n\\halt\r\n@@top\r\n\\mark,top\r\n\\nosuchword\r\n\\mark,late\r\n"}});
     NextFrame();  // the error stops the slice
     EXPECT_EQ(Words.Marks, (std::vector<std::string>{"top"}));
-    EXPECT_EQ(Engine().ErrorState, 0);
+    EXPECT_EQ(Engine().ErrorState(), 0);
     ASSERT_FALSE(Errors().empty());
     EXPECT_EQ(Errors()[0], "[ERROR]:オブジェクトが指定されていません。\\scpで指定してください。");
 
     EXPECT_EQ(NextFrame(), kmGameScript);
-    EXPECT_EQ(Engine().ErrorState, kErrorStateOn);
+    EXPECT_EQ(Engine().ErrorState(), kErrorStateOn);
     EXPECT_FALSE(Game.Form->Context.Log.ErrorFlag);
     const auto& texts = Game.Host.Texts;
     ASSERT_EQ(texts.size(), 1 + Game.Form->Context.Log.ErrorList.Items.size());
@@ -418,24 +419,24 @@ TEST_F(KelSystemGameTest, ScriptErrorEntersTheErrorStateUntilReset) {
 
     // A reset is the way out, and empties the error list.
     Engine().Reset("", "");
-    EXPECT_EQ(Engine().ErrorState, 0);
+    EXPECT_EQ(Engine().ErrorState(), 0);
     EXPECT_TRUE(Errors().empty());
     NextFrame();
     EXPECT_EQ(Words.Marks.back(), "reset");
-    EXPECT_EQ(Engine().ErrorState, 0);
+    EXPECT_EQ(Engine().ErrorState(), 0);
 }
 
 TEST_F(KelSystemGameTest, ARunawayTextStopsTheScriptWithAnError) {
     Start({{"startup.s",
             "@@reset\r\n@@top\r\n\\gvar,str,s\r\n\\cal,s=\"x\"\r\n@@loop\r\n\\cal,s=s+s\r\n"
             "\\jmp,@@loop\r\n"}});
-    Engine().GameScript->Words.General = &KelGeneralCommands::Handler();
+    Engine().GameScript()->Words.General = &KelGeneralCommands::Handler();
     NextFrame();
     NextFrame();
-    EXPECT_EQ(Engine().ErrorState, kErrorStateOn);
+    EXPECT_EQ(Engine().ErrorState(), kErrorStateOn);
     ASSERT_FALSE(Errors().empty());
     EXPECT_EQ(Errors()[0], "[ERROR]:\\cal:文字列が65535バイトを超えます");
-    EXPECT_EQ(Engine().Mode, kmGameScript);
+    EXPECT_EQ(Engine().Mode(), kmGameScript);
 }
 
 // Throws from the first call of every frame.
@@ -450,15 +451,15 @@ public:
 
 TEST_F(KelSystemGameTest, AFailedAllocationIsLoggedAndStopsInOrder) {
     Start({{"startup.s", kMarkedStartup}});
-    Engine().Presenter = std::make_unique<TFailingPresenter>();
+    TKelSystemTestAccess::Presenter(Engine()) = std::make_unique<TFailingPresenter>();
     // The first failure stops the script as an error does ...
     EXPECT_EQ(NextFrame(), kmGameScript);
     ASSERT_EQ(Errors().size(), 1u);
     EXPECT_EQ(Errors()[0], "[ERROR]:メモリが足りません。");
     // ... and one while the error screen is up ends the game.
     EXPECT_EQ(NextFrame(), kmExit);
-    EXPECT_EQ(Engine().ErrorState, kErrorStateOn);
-    EXPECT_EQ(Engine().Mode, kmExit);
+    EXPECT_EQ(Engine().ErrorState(), kErrorStateOn);
+    EXPECT_EQ(Engine().Mode(), kmExit);
 }
 
 // A pack whose "startup.s" says "\mark,toq" where its checksum was made for "\mark,top".
@@ -505,14 +506,14 @@ TEST_F(KelSystemGameTest, ManyErrorsShowThirtyOneLines) {
 
 TEST_F(KelSystemGameTest, FramesArePresentedThroughEachInterpretersCompositor) {
     Start({{"startup.s", "@@reset\r\n@@top\r\n\\halt\r\n"}});
-    TKelScript& game = *Engine().GameScript;
+    TKelScript& game = *Engine().GameScript();
     TKelGraphic* graphic = KelGraphicLib::GraphicOf(game);
     ASSERT_NE(graphic, nullptr);
     EXPECT_NE(KelGraphicLib::CameraOf(game), nullptr);
-    EXPECT_NE(KelGraphicLib::GraphicOf(*Engine().SystemScript), graphic);
+    EXPECT_NE(KelGraphicLib::GraphicOf(*Engine().SystemScript()), graphic);
     // Both screens draw interlaced frames in the field the engine flips.
     EXPECT_EQ(graphic->CellDraw()->Interlace, &Game.Form->Media.Interlace);
-    EXPECT_EQ(KelGraphicLib::GraphicOf(*Engine().SystemScript)->CellDraw()->Interlace, &Game.Form->Media.Interlace);
+    EXPECT_EQ(KelGraphicLib::GraphicOf(*Engine().SystemScript())->CellDraw()->Interlace, &Game.Form->Media.Interlace);
     EXPECT_EQ(graphic->Width(), 640);  // the game's screen
     EXPECT_EQ(graphic->Height(), 480);
 
@@ -585,22 +586,22 @@ TEST_F(KelSystemGameTest, SavesLeaveTheirMotionNames) {
     Start({{"startup.s", "@@reset\r\n@@top\r\n\\halt\r\n"}});
     auto* state = new TFakeGameState;
     auto* select = new TDoneFileSelect;
-    Engine().GameState.reset(state);
-    Engine().FileSelect.reset(select);
-    Engine().QuickSaves = std::make_unique<TQuickSaves>();
-    TKelScript& g = *Engine().GameScript;
+    TKelSystemTestAccess::GameState(Engine()).reset(state);
+    TKelSystemTestAccess::FileSelect(Engine()).reset(select);
+    TKelSystemTestAccess::QuickSaves(Engine()) = std::make_unique<TQuickSaves>();
+    TKelScript& g = *Engine().GameScript();
 
     // A failed save from the save screen leaves no motion; the screen opened as the save screen.
     // A request's own frame counts itself in the new mode, so the screen opens in the next one.
     Engine().DoRequest(srSave, "");
-    ++Engine().FramesInMode;
+    ++TKelSystemTestAccess::FramesInMode(Engine());
     EXPECT_EQ(NextFrame(), kmGameScript);
     EXPECT_EQ(select->Opened, (std::vector<int32_t>{0}));
     EXPECT_EQ(state->Saved, (std::vector<std::string>{"SaveData001.svd"}));
     EXPECT_EQ(g.PendingCursorLabel, "");
     state->SaveWorks = true;
     Engine().DoRequest(srSave, "");
-    ++Engine().FramesInMode;
+    ++TKelSystemTestAccess::FramesInMode(Engine());
     NextFrame();
     EXPECT_EQ(g.PendingCursorLabel, "*OnSave");
 
@@ -615,13 +616,13 @@ TEST_F(KelSystemGameTest, SavesLeaveTheirMotionNames) {
     g.PendingCursorLabel.clear();
     Engine().SetMode(kmMenu);
     Engine().DoRequest(srSelectLoad, "");
-    EXPECT_EQ(Engine().Mode, kmMenu);
+    EXPECT_EQ(Engine().Mode(), kmMenu);
     EXPECT_TRUE(Game.Answers.Shown.empty());
     state->FilesExist = true;
     Engine().DoRequest(srSelectLoad, "");
     // The message table has no "SelectLoad_Text": the question answers yes without showing.
     EXPECT_TRUE(Game.Answers.Shown.empty());
-    EXPECT_EQ(Engine().Mode, kmGameScript);
+    EXPECT_EQ(Engine().Mode(), kmGameScript);
     EXPECT_EQ(state->Loaded, (std::vector<std::string>{"SelectSaveData.svd"}));
     EXPECT_EQ(g.PendingCursorLabel, "*OnSelectLoad");
 }
@@ -673,8 +674,8 @@ TEST(KelSystemDemoTest, DemoRunsHeadlessWithoutErrors) {
         ASSERT_TRUE(game.Open(out, error)) << error;
         game.Run(300);
         EXPECT_EQ(game.FramesRun, 300);
-        EXPECT_EQ(game.Engine->Mode, kmGameScript);
-        EXPECT_EQ(game.Engine->ErrorState, 0);
+        EXPECT_EQ(game.Engine->Mode(), kmGameScript);
+        EXPECT_EQ(game.Engine->ErrorState(), 0);
         EXPECT_EQ(game.Form->Context.Log.ErrorList.Count(), 0) << game.Report();
         EXPECT_EQ(Encoding::SjisToUtf8(game.Form->Context.Config.Config.GameTitle), "Kel デモ");
         // A first start has no settings of the player's: the font lists lead the message and
@@ -865,7 +866,7 @@ TEST(KelSystemDemoTest, SaveAndLoadInTheRunner) {
             frames[f.Index] = std::hash<std::string_view>()(
                 std::string_view(reinterpret_cast<const char*>(pixels.data()), pixels.size() * sizeof(uint32_t)));
         };
-        while (game.Engine->LogData->Count < 1 && game.FramesRun < 3000)
+        while (game.Engine->LogData()->Count < 1 && game.FramesRun < 3000)
             game.Run(1);
         const int64_t shown = game.FramesRun;
         ASSERT_LT(shown, 3000);
@@ -984,9 +985,9 @@ TEST(KelSystemDemoTest, TheOtherAnswerLeadsToTheFlowers) {
         ASSERT_TRUE(HeadlessRunner::ParseInputScript(DemoWalk::PressStart(), game.Events, error)) << error;
         ASSERT_TRUE(game.Open(demo, error)) << error;
         auto until = [&](int32_t lines) {
-            while (game.Engine->LogData->Count < lines && game.FramesRun < 3000)
+            while (game.Engine->LogData()->Count < lines && game.FramesRun < 3000)
                 game.Run(1);
-            return game.Engine->LogData->Count >= lines;
+            return game.Engine->LogData()->Count >= lines;
         };
         ASSERT_TRUE(until(3));  // the question
         game.Run(20);
@@ -994,11 +995,11 @@ TEST(KelSystemDemoTest, TheOtherAnswerLeadsToTheFlowers) {
             HeadlessRunner::ParseInputScript(std::to_string(game.FramesRun) + " click 400 258\n", game.Events, error));
         ASSERT_TRUE(until(4));
         TCalcValue route;
-        game.Engine->GameScript->Variables->ReadElement(TVariableScope::Game, "route", {}, 0, route, true);
+        game.Engine->GameScript()->Variables->ReadElement(TVariableScope::Game, "route", {}, 0, route, true);
         EXPECT_EQ(route.Value, 2);
         std::string lines;
-        for (int32_t i = 0; i < game.Engine->LogData->Count; ++i)
-            lines += Encoding::SjisToUtf8(game.Engine->LogData->GetPlainText(i)) + "\n";
+        for (int32_t i = 0; i < game.Engine->LogData()->Count; ++i)
+            lines += Encoding::SjisToUtf8(game.Engine->LogData()->GetPlainText(i)) + "\n";
         EXPECT_NE(lines.find("きれいな花がいっぱい"), std::string::npos) << lines;
         EXPECT_EQ(lines.find("雲"), std::string::npos) << lines;
         EXPECT_EQ(game.Form->Context.Log.ErrorList.Count(), 0) << game.Report();

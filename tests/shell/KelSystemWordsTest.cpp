@@ -44,18 +44,18 @@ TEST(KelSystemWordsTest, TheInterpretersOfAHeadlessRunKnowTheObjectWords) {
         TKelSystem& engine = *game.Engine;
         EXPECT_EQ(game.Form->Context.Log.ErrorList.Count(), 0)
             << Encoding::SjisToUtf8(game.Form->Context.Log.ErrorList[0]);
-        ASSERT_NE(engine.LogData, nullptr);
-        EXPECT_EQ(engine.LogData->Count, 1);
-        EXPECT_EQ(engine.GameScript->Links.BackLog, engine.LogData.get());
-        EXPECT_EQ(engine.SystemScript->Links.BackLog, engine.LogData.get());
-        EXPECT_EQ(KelGraphicLib::GraphicOf(*engine.GameScript)->Record.BackColor, 0xFF123456u);
-        EXPECT_EQ(KelGraphicLib::CameraOf(*engine.GameScript)->TargetX, 3);
+        ASSERT_NE(engine.LogData(), nullptr);
+        EXPECT_EQ(engine.LogData()->Count, 1);
+        EXPECT_EQ(engine.GameScript()->Links.BackLog, engine.LogData());
+        EXPECT_EQ(engine.SystemScript()->Links.BackLog, engine.LogData());
+        EXPECT_EQ(KelGraphicLib::GraphicOf(*engine.GameScript())->Record.BackColor, 0xFF123456u);
+        EXPECT_EQ(KelGraphicLib::CameraOf(*engine.GameScript())->TargetX, 3);
         EXPECT_EQ(game.Movie()->State().Left, 5);
-        EXPECT_EQ(engine.Sound->Library()->SSound->Record(2).Group, 1u);
-        EXPECT_EQ(engine.Sound->Library()->DSound->Record(1).Volume, 77);
+        EXPECT_EQ(engine.Sound()->Library()->SSound->Record(2).Group, 1u);
+        EXPECT_EQ(engine.Sound()->Library()->DSound->Record(1).Volume, 77);
         // A reset of the whole game empties the back-log.
         engine.Reset("", "");
-        EXPECT_EQ(engine.LogData->Count, 0);
+        EXPECT_EQ(engine.LogData()->Count, 0);
     }
 }
 

@@ -50,7 +50,7 @@ protected:
     }
     void TearDown() override { Game.Close(); }
 
-    TKelScript& GameScript() { return *Game.Engine->GameScript; }
+    TKelScript& GameScript() { return *Game.Engine->GameScript(); }
     TARGB8888& Frame() { return *KelGraphicLib::GraphicOf(GameScript())->GetScreenSurface(); }
     static uint32_t At(const TARGB8888& p, int32_t x, int32_t y) { return p.ScanLine(y)[x]; }
 
@@ -114,7 +114,7 @@ TEST_F(KelVirtualFilesTest, SnapshotsShowTheInterpretersScreens) {
 }
 
 TEST_F(KelVirtualFilesTest, SaveThumbnailsComeBackAsPictures) {
-    ASSERT_TRUE(Game.Engine->GameState->SaveGame(GameScript(), "SaveData003.svd", true));
+    ASSERT_TRUE(Game.Engine->GameState()->SaveGame(GameScript(), "SaveData003.svd", true));
     TKelSaveData save(Game.Form->Context.Config.Config.CodeKey);
     ASSERT_TRUE(save.LoadFromFile(Game.Files, "SaveData\\SaveData003.svd", true, false));
     ASSERT_FALSE(save.Thumbnail.empty());

@@ -16,6 +16,7 @@
 #include "shell/HeadlessRunner.h"
 #include "tests/support/CountingScreens.h"
 #include "tests/support/GameFixture.h"
+#include "tests/support/KelSystemAccess.h"
 #include "tests/support/TestData.h"
 #include "tests/support/ToolRun.h"
 
@@ -40,14 +41,14 @@ protected:
         Menu = new TCountingScreen;
         Log = new TCountingScreen;
         Saves = new TCountingQuickSaves;
-        Game.Engine->Menu.reset(Menu);
-        Game.Engine->Log.reset(Log);
-        Game.Engine->QuickSaves.reset(Saves);
-        Game.Engine->GameScript->State.Locks = 0;
+        TKelSystemTestAccess::Menu(*Game.Engine).reset(Menu);
+        TKelSystemTestAccess::Log(*Game.Engine).reset(Log);
+        TKelSystemTestAccess::QuickSaves(*Game.Engine).reset(Saves);
+        Game.Engine->GameScript()->State.Locks = 0;
     }
     int32_t Variable(const std::string& name) {
         TCalcValue v;
-        Game.Engine->GameScript->Variables->ReadElement(TVariableScope::Game, name, {}, 0, v, true);
+        Game.Engine->GameScript()->Variables->ReadElement(TVariableScope::Game, name, {}, 0, v, true);
         return v.Value;
     }
 
@@ -74,9 +75,9 @@ TEST_F(KeyPathTest, EachKeyReachesTheScriptOrTheEngineCoreInItsFrame) {
     while (Game.FramesRun < 75) {
         Game.Run(1);
         seen("click", Variable("clicks") >= 1);
-        seen("menu request", Game.Engine->Mode == KelSystemLib::kmMenu);
+        seen("menu request", Game.Engine->Mode() == KelSystemLib::kmMenu);
         seen("menu open", Menu->Opened > 0);
-        seen("log request", Game.Engine->Mode == KelSystemLib::kmLogScreen);
+        seen("log request", Game.Engine->Mode() == KelSystemLib::kmLogScreen);
         seen("quick save", Saves->Saves > 0);
         seen("quick load", Saves->Loads > 0);
         seen("key click", Variable("clicks") >= 2);
@@ -110,9 +111,9 @@ TEST_F(KeyPathTest, TheDemoTakesItsKeys) {
     ASSERT_TRUE(Game.Open(demo, error)) << error;
     Menu = new TCountingScreen;
     Log = new TCountingScreen;
-    Game.Engine->Menu.reset(Menu);
-    Game.Engine->Log.reset(Log);
-    TKelScript& g = *Game.Engine->GameScript;
+    TKelSystemTestAccess::Menu(*Game.Engine).reset(Menu);
+    TKelSystemTestAccess::Log(*Game.Engine).reset(Log);
+    TKelScript& g = *Game.Engine->GameScript();
     Game.Run(1);
     EXPECT_EQ(g.SystemKeys->Count(), 8);
     g.State.Locks = 0;  // as the game's "sys" "lk" would leave them
@@ -139,11 +140,11 @@ TEST_F(KeyPathTest, TheDemoTakesItsKeys) {
     EXPECT_EQ(g.Evaluate("ResultClkInt").Value, 0);
     while (Game.FramesRun < f + 13)
         Game.Run(1);
-    EXPECT_EQ(Game.Engine->Mode, KelSystemLib::kmGameScript);  // the right button is down
+    EXPECT_EQ(Game.Engine->Mode(), KelSystemLib::kmGameScript);  // the right button is down
     Game.Run(1);
-    EXPECT_EQ(Game.Engine->Mode, KelSystemLib::kmMenu);
+    EXPECT_EQ(Game.Engine->Mode(), KelSystemLib::kmMenu);
     Game.Run(f + 21 - Game.FramesRun);
-    EXPECT_EQ(Game.Engine->Mode, KelSystemLib::kmLogScreen);
+    EXPECT_EQ(Game.Engine->Mode(), KelSystemLib::kmLogScreen);
     Game.Run(2);
     EXPECT_EQ(Menu->Opened, 1);
     EXPECT_EQ(Log->Opened, 1);

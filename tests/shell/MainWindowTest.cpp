@@ -26,6 +26,7 @@
 #include "shell/MainWindow.h"
 #include "tests/support/FontFixtures.h"
 #include "tests/support/GameFixture.h"
+#include "tests/support/KelSystemAccess.h"
 #include "tests/support/ScriptHarness.h"
 #include "tests/support/TestData.h"
 #include "tools/kelpack/PackWriter.h"
@@ -74,8 +75,8 @@ public:
     // Idle calls until n more frames have run.
     void Frames(int n) {
         for (int k = 0; k < n && !Form->Ended(); ++k) {
-            const int64_t last = Form->Engine->LastFrameTime;
-            for (int guard = 0; guard < 1000 && Form->Engine->LastFrameTime == last && !Form->Ended(); ++guard) {
+            const int64_t last = Form->Engine->LastFrameTime();
+            for (int guard = 0; guard < 1000 && Form->Engine->LastFrameTime() == last && !Form->Ended(); ++guard) {
                 const uint32_t before = FakeClock.Now;
                 Form->AppIdle();
                 if (FakeClock.Now == before) FakeClock.Now += 1;
@@ -83,7 +84,7 @@ public:
         }
     }
     int64_t GameInt(const char* name) {
-        IScriptVariables& vars = *Form->Engine->GameScript->Variables;
+        IScriptVariables& vars = *Form->Engine->GameScript()->Variables;
         TCalcValue v;
         TVariableIndexes idx;
         const bool flag = Form->Context.Log.ErrorFlag;
@@ -220,7 +221,7 @@ TEST_F(MainWindowTest, EachMissingPieceEndsTheStartWithItsDialog) {
         EXPECT_EQ(Form->Ended(), c.Ends);
         EXPECT_EQ(Form->State, c.Ends ? 0 : 1);
         if (!c.Ends) {
-            EXPECT_EQ(Form->Engine->Mode, KelSystemLib::kmGameScript);
+            EXPECT_EQ(Form->Engine->Mode(), KelSystemLib::kmGameScript);
             EXPECT_EQ(Form->Context.Log.ErrorList.Count(), 0) << ErrorLines();
         }
     }
@@ -321,10 +322,10 @@ TEST_F(MainWindowTest, CloseLabelRunsTheSystemScriptAndTheEngineClosesWithoutAsk
         s.Request = srExit;
         return true;
     };
-    Form->Engine->SystemScript->Words.General = &quit;
+    Form->Engine->SystemScript()->Words.General = &quit;
     Window.RequestClose();
     EXPECT_FALSE(Form->Closed);
-    EXPECT_EQ(Form->Engine->Mode, KelSystemLib::kmSystemScript);
+    EXPECT_EQ(Form->Engine->Mode(), KelSystemLib::kmSystemScript);
     EXPECT_TRUE(Answers.Shown.empty());
 
     // The label's script asks the engine to exit: the window closes in that frame, unasked.
@@ -342,10 +343,10 @@ TEST_F(MainWindowTest, AScriptFormKeepsTheWindowAnsweringWithoutNestingFrames) {
     // The window's loop runs while the form is open; an idle call from there runs no frame.
     int turns = 0, nested = 0;
     forms.WhileOpen = [&] {
-        const int64_t last = Form->Engine->LastFrameTime;
+        const int64_t last = Form->Engine->LastFrameTime();
         FakeClock.Now += 100;
         Form->AppIdle();
-        nested += Form->Engine->LastFrameTime != last;
+        nested += Form->Engine->LastFrameTime() != last;
         ++turns;
     };
     THeadlessScriptForms::TAnswer typed;
@@ -358,7 +359,7 @@ TEST_F(MainWindowTest, AScriptFormKeepsTheWindowAnsweringWithoutNestingFrames) {
     EXPECT_EQ(forms.Shown[0].Caption, "テスト"_sj);  // the game's title
     EXPECT_GT(turns, 0);
     EXPECT_EQ(nested, 0);
-    EXPECT_EQ(Encoding::SjisToUtf8(Form->Engine->GameScript->Evaluate("ResultStr[0]").Text), "太郎");
+    EXPECT_EQ(Encoding::SjisToUtf8(Form->Engine->GameScript()->Evaluate("ResultStr[0]").Text), "太郎");
     EXPECT_GT(GameInt("frames"), 0);
     EXPECT_EQ(ErrorLines(), "");
 }
@@ -391,10 +392,10 @@ TEST_F(MainWindowTest, ACloseWhileAFormOfAFrameIsOpenWaitsForTheFrame) {
         int closes = 0, nested = 0;
         const auto windowLoop = [&] {
             if (closes++ == 0) Window.RequestClose();
-            const int64_t last = Form->Engine->LastFrameTime;
+            const int64_t last = Form->Engine->LastFrameTime();
             FakeClock.Now += 100;
             Form->AppIdle();
-            nested += Form->Engine->LastFrameTime != last;
+            nested += Form->Engine->LastFrameTime() != last;
         };
         forms.WhileOpen = windowLoop;
         Modal.SetWhileModalHook(windowLoop);
@@ -438,10 +439,10 @@ TEST_F(MainWindowTest, IdleCallsDoNotNestAndMinimisingStopsFrames) {
     // A form shown while the window is busy pumps events; an idle call from there runs no frame.
     int nested = 0;
     Modal.SetWhileModalHook([&] {
-        const int64_t last = Form->Engine->LastFrameTime;
+        const int64_t last = Form->Engine->LastFrameTime();
         FakeClock.Now += 100;
         Form->AppIdle();
-        nested += Form->Engine->LastFrameTime != last;
+        nested += Form->Engine->LastFrameTime() != last;
     });
     Answers.Click(0);  // cancel
     Window.RequestClose();
@@ -450,7 +451,7 @@ TEST_F(MainWindowTest, IdleCallsDoNotNestAndMinimisingStopsFrames) {
     EXPECT_EQ(nested, 0);
 
     Window.SetMinimized(true);
-    EXPECT_FALSE(Form->Engine->Active);
+    EXPECT_FALSE(Form->Engine->Active());
     const int64_t frames = GameInt("frames");
     for (int k = 0; k < 50; ++k) {
         FakeClock.Now += 20;
@@ -458,7 +459,7 @@ TEST_F(MainWindowTest, IdleCallsDoNotNestAndMinimisingStopsFrames) {
     }
     EXPECT_EQ(GameInt("frames"), frames);
     Window.SetMinimized(false);
-    EXPECT_TRUE(Form->Engine->Active);
+    EXPECT_TRUE(Form->Engine->Active());
     Frames(1);
     EXPECT_EQ(GameInt("frames"), frames + 1);
 }
@@ -495,14 +496,14 @@ TEST_F(MainWindowTest, TheTrayGetsTheSettingTheMenuAndTheMinimiseCallback) {
 
     // With a tray, its poll tells of minimising; the window's own event does not as well.
     Window.SetMinimized(true);
-    EXPECT_TRUE(Form->Engine->Active);
+    EXPECT_TRUE(Form->Engine->Active());
     tray->OnMinimize(true);
-    EXPECT_FALSE(Form->Engine->Active);
+    EXPECT_FALSE(Form->Engine->Active());
     // "表示" brings the window back; the poll then tells of it.
     tray->PopupMenu->Items[0].OnClick();
     EXPECT_FALSE(Window.IsMinimized);
     tray->OnMinimize(false);
-    EXPECT_TRUE(Form->Engine->Active);
+    EXPECT_TRUE(Form->Engine->Active());
 }
 
 TEST_F(MainWindowTest, ADamagedEntryEndsTheGameAndDestructionCleansUp) {
@@ -541,15 +542,15 @@ TEST_F(MainWindowTest, TheMessageLoopSleepsUntilTheNextFrameIsDueOrAnEventComes)
     int waits = 0;
     Window.OnWait = [&](uint32_t ms) {
         // No event comes, so each wait lasts up to the moment the next frame is due.
-        EXPECT_EQ(KelSystemLib::ElapsedSince(Form->Engine->LastFrameTime, FakeClock.Now + ms), period + 1);
+        EXPECT_EQ(KelSystemLib::ElapsedSince(Form->Engine->LastFrameTime(), FakeClock.Now + ms), period + 1);
         FakeClock.Now += ms;
         if (++waits == 20) Form->EndInOrder();
     };
-    const int64_t first = Form->Engine->LastFrameTime;
+    const int64_t first = Form->Engine->LastFrameTime();
     Unit1::RunMessageLoop(*Form, Window);
     EXPECT_TRUE(Form->Ended());
     // A frame followed each wait but the last, one period apart.
-    EXPECT_EQ(KelSystemLib::ElapsedSince(first, Form->Engine->LastFrameTime), 19 * (period + 1));
+    EXPECT_EQ(KelSystemLib::ElapsedSince(first, Form->Engine->LastFrameTime()), 19 * (period + 1));
     // A hidden window runs nothing until it shows again, which is an event.
     Window.Shown = false;
     EXPECT_EQ(Form->IdleWaitMs(), 100u);
@@ -640,7 +641,7 @@ TEST_F(MainWindowTest, AFailedAllocationInTheStartOrTheExitDialogsResetEndsTheGa
         GameFolder.SetFolder(Dir);
         Form = std::make_unique<TForm1>(Window, Devices);
         Form->ReportLine = [&](const std::string& line) { reported.push_back(Encoding::SjisToUtf8(line)); };
-        auto failing = [this] { Form->Engine->Menu = std::make_unique<TScreenOutOfMemory>(); };
+        auto failing = [this] { TKelSystemTestAccess::Menu(*Form->Engine) = std::make_unique<TScreenOutOfMemory>(); };
         // The tray is made just before the start: the engine core is there, its game not begun.
         if (atStart)
             Form->CreateTray = [&]() -> std::unique_ptr<ITaskTray> {
@@ -704,7 +705,7 @@ TEST_F(MainWindowTest, WhyTheGameEndedOrStoppedIsReported) {
     WriteGame();
     open();
     Frames(5);
-    ASSERT_EQ(Form->Engine->ErrorState, KelSystemLib::kErrorStateOn);
+    ASSERT_EQ(Form->Engine->ErrorState(), KelSystemLib::kErrorStateOn);
     EXPECT_EQ(reported.size(), static_cast<size_t>(Form->Context.Log.ErrorList.Count()));
     ASSERT_FALSE(reported.empty());
     EXPECT_EQ(reported[0], Encoding::SjisToUtf8(Form->Context.Log.ErrorList[0]));
@@ -735,7 +736,7 @@ TEST_F(MainWindowTest, AMillionCharacterErrorLineDrawsAsFastAsAShortOne) {
     Devices.Fonts = &fonts;
     Open();
     Frames(2);
-    ASSERT_EQ(Form->Engine->ErrorState, KelSystemLib::kErrorStateOn);
+    ASSERT_EQ(Form->Engine->ErrorState(), KelSystemLib::kErrorStateOn);
     const auto& lines = Form->Context.Log.ErrorList.Items;
     const auto longest =
         std::max_element(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.size() < b.size(); });

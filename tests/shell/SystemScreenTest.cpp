@@ -19,6 +19,7 @@
 #include "shell/SystemScreen.h"
 #include "tests/support/AnimationFixtures.h"
 #include "tests/support/GameFixture.h"
+#include "tests/support/KelSystemAccess.h"
 #include "tests/support/TestData.h"
 #include "tools/kelpack/PackWriter.h"
 
@@ -100,15 +101,15 @@ protected:
     void TearDown() override { Game.Close(); }
 
     TKelSystem& Engine() { return *Game.Engine; }
-    TKelMenu& Menu() { return static_cast<TKelMenu&>(*Engine().Menu); }
-    TKelFileselect& Files() { return static_cast<TKelFileselect&>(*Engine().FileSelect); }
-    TKelLog& Log() { return static_cast<TKelLog&>(*Engine().Log); }
+    TKelMenu& Menu() { return static_cast<TKelMenu&>(*TKelSystemTestAccess::Menu(Engine())); }
+    TKelFileselect& Files() { return static_cast<TKelFileselect&>(*TKelSystemTestAccess::FileSelect(Engine())); }
+    TKelLog& Log() { return static_cast<TKelLog&>(*TKelSystemTestAccess::Log(Engine())); }
     TErrorLog& ErrorLog() { return Game.Form->Context.Log; }
 
     // A screen opened as the game's request does, in the next frame.
     void Request(uint8_t request) {
         Engine().DoRequest(request, "");
-        ++Engine().FramesInMode;
+        ++TKelSystemTestAccess::FramesInMode(Engine());
         Game.Run(1);
     }
     // Back to the game's frames from any screen.
@@ -131,7 +132,7 @@ TEST_F(SystemScreenGameTest, ReadiedScreensFollowLayoutNamesResetsAndLoads) {
     EXPECT_EQ(Dialogs(), 0u);
     EXPECT_EQ(ErrorLog().ErrorList.Count(), 0);
     // What the screens hold ready counts against the player's cache size.
-    TARGB8888Manager& cache = Engine().GameScript->Links.Media->Pictures;
+    TARGB8888Manager& cache = Engine().GameScript()->Links.Media->Pictures;
     const int64_t held = Menu().HeldPictureBytes() + Files().HeldPictureBytes() + Log().HeldPictureBytes();
     EXPECT_GT(held, 0);
     EXPECT_EQ(cache.ReservedBytes(), held);
@@ -153,9 +154,9 @@ TEST_F(SystemScreenGameTest, ReadiedScreensFollowLayoutNamesResetsAndLoads) {
     EXPECT_EQ(cache.ReservedBytes(), held);
 
     // A layout name the script changes after the readying is the one the menu opens with.
-    TKelScript& game = *Engine().GameScript;
+    TKelScript& game = *Engine().GameScript();
     game.State.MenuScreenFile = "Other.dat";
-    ASSERT_TRUE(Engine().GameState->SaveGame(game, "SaveData0.svd", true));
+    ASSERT_TRUE(Engine().GameState()->SaveGame(game, "SaveData0.svd", true));
     Request(srMenu);
     EXPECT_EQ(Menu().LayoutName, "System\\Menu\\Other.dat");
     EXPECT_EQ(Menu().Buttons.size(), 2u);
@@ -164,7 +165,7 @@ TEST_F(SystemScreenGameTest, ReadiedScreensFollowLayoutNamesResetsAndLoads) {
     Engine().Reset("", "");
     Game.Run(60);
     EXPECT_EQ(Menu().LayoutName, KelMenuLib::kDefaultLayout);
-    ASSERT_TRUE(Engine().GameState->LoadGame(game, "SaveData0.svd"));
+    ASSERT_TRUE(Engine().GameState()->LoadGame(game, "SaveData0.svd"));
     Game.Run(5);
     Request(srMenu);
     EXPECT_EQ(Menu().LayoutName, "System\\Menu\\Other.dat");
@@ -197,7 +198,7 @@ TEST_F(SystemScreenGameTest, WhatReadingAheadMeetsWaitsForTheOpening) {
         ASSERT_FALSE(Game.Form->Ended());
         EXPECT_EQ(Dialogs(), 0u);
         EXPECT_EQ(ErrorLog().ErrorList.Count(), 0);
-        EXPECT_EQ(Engine().ErrorState, 0);
+        EXPECT_EQ(Engine().ErrorState(), 0);
         TSystemScreen& screen = c.Screen == Menu_    ? static_cast<TSystemScreen&>(Menu())
                                 : c.Screen == Files_ ? static_cast<TSystemScreen&>(Files())
                                                      : static_cast<TSystemScreen&>(Log());
@@ -224,7 +225,7 @@ TEST_F(SystemScreenGameTest, WhatReadingAheadMeetsWaitsForTheOpening) {
         Request(c.Screen == Menu_ ? srMenu : srLoad);
         EXPECT_TRUE(screen.Opened);
         EXPECT_EQ(Dialogs(), 1u);
-        EXPECT_EQ(Engine().ErrorState, 0);
+        EXPECT_EQ(Engine().ErrorState(), 0);
     }
 }
 
@@ -248,13 +249,13 @@ protected:
 
 TEST_F(SystemScreenGameTest, ReadyingOutOfMemoryLeavesTheGamePlaying) {
     Start({});
-    auto starved = std::make_unique<TStarvedScreen>(*Engine().GameScript);
+    auto starved = std::make_unique<TStarvedScreen>(*Engine().GameScript());
     TStarvedScreen& screen = *starved;
-    Engine().Log = std::move(starved);
+    TKelSystemTestAccess::Log(Engine()) = std::move(starved);
     Game.Run(30);
     EXPECT_EQ(screen.Tries, 1);
     EXPECT_TRUE(screen.ReadyingStopped());
-    EXPECT_EQ(Engine().ErrorState, 0);
+    EXPECT_EQ(Engine().ErrorState(), 0);
     EXPECT_FALSE(ErrorLog().ErrorFlag);
     EXPECT_EQ(ErrorLog().ErrorList.Count(), 0);
     // A reset tries again.

@@ -26,9 +26,9 @@ int64_t FramesUntilLogged(const std::string& demoFolder, int32_t lines, int64_t*
         std::string error;
         if (HeadlessRunner::ParseInputScript(DemoWalk::PressStart(), game.Events, error) &&
             game.Open(demoFolder, error))
-            while (game.Engine->LogData->Count < lines && game.FramesRun < 3000 && !game.Exited)
+            while (game.Engine->LogData()->Count < lines && game.FramesRun < 3000 && !game.Exited)
                 game.Run(1);
-        if (game.Engine && game.Engine->LogData->Count >= lines) {
+        if (game.Engine && game.Engine->LogData()->Count >= lines) {
             frames = game.FramesRun;
             if (periodMs) *periodMs = std::max<int64_t>(game.FakeClock.Now / game.FramesRun, 1);
         }

@@ -102,8 +102,8 @@ TResult PlayHeadless(const std::string& demoFolder) {
                 // A still picture while the game runs on by itself (a pause in a scene) is not yet
                 // the screen: the game must wait for the player, or a system screen be up.
                 auto waiting = [&] {
-                    if (game.Engine->Mode != KelSystemLib::kmGameScript) return true;
-                    const uint8_t w = game.Engine->GameScript->CurrentRoutine()->WaitState;
+                    if (game.Engine->Mode() != KelSystemLib::kmGameScript) return true;
+                    const uint8_t w = game.Engine->GameScript()->CurrentRoutine()->WaitState;
                     return w == wsClick || w == wsButton;
                 };
                 while (!(still >= kStill && waiting()) && game.FramesRun < limit && !game.Exited) {
