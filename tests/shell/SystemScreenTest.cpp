@@ -20,7 +20,7 @@
 #include "tests/support/AnimationFixtures.h"
 #include "tests/support/GameFixture.h"
 #include "tests/support/TestData.h"
-#include "tools/kelpack/PackWriter.h"
+#include "writers/PackWriter.h"
 
 using namespace KelSystemLib;
 
