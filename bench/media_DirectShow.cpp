@@ -19,6 +19,7 @@ extern "C" {
 
 #include "bench/BenchReport.h"
 #include "platform/Movie.h"
+#include "platform/ffmpeg/FfmpegMovies.h"
 #include "tests/support/MovieFixtures.h"
 
 namespace {

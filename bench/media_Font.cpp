@@ -20,7 +20,8 @@
 #include "platform/ClassLib.h"
 #include "platform/Encoding.h"
 #include "platform/SystemFonts.h"
-#include "tools/kelfont/OfWriter.h"
+#include "platform/freetype/FreeTypeFonts.h"
+#include "writers/OfWriter.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "media/uWaveDataManager.h"
 #include "platform/Clock.h"
 #include "platform/FileRoot.h"
-#include "tools/kelsound/SoundWriter.h"
+#include "writers/SoundWriter.h"
 
 namespace {
 

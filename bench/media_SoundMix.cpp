@@ -21,7 +21,7 @@
 #include "platform/Clock.h"
 #include "platform/FileRoot.h"
 #include "platform/headless/ManualAudio.h"
-#include "tools/kelsound/SoundWriter.h"
+#include "writers/SoundWriter.h"
 
 namespace {
 

@@ -37,6 +37,7 @@
 #include "platform/Clock.h"
 #include "platform/Encoding.h"
 #include "platform/SystemFonts.h"
+#include "platform/freetype/FreeTypeFonts.h"
 #include "platform/headless/HeadlessInput.h"
 #include "script/KelScriptLib.h"
 #include "shell/KelLogLib.h"

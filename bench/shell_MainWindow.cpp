@@ -38,10 +38,12 @@
 #include "platform/FileRoot.h"
 #include "platform/Movie.h"
 #include "platform/SystemFonts.h"
+#include "platform/ffmpeg/FfmpegMovies.h"
+#include "platform/freetype/FreeTypeFonts.h"
 #include "platform/sdl/SdlAudio.h"
 #include "platform/sdl/SdlMainWindow.h"
 #include "shell/MainWindow.h"
-#include "tools/kelpack/PackWriter.h"
+#include "writers/PackWriter.h"
 
 extern char** environ;
 

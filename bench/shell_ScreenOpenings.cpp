@@ -41,7 +41,7 @@
 #include "platform/FileRoot.h"
 #include "script/KelSaveData.h"
 #include "shell/KelSystemLib.h"
-#include "tools/kelpack/PackWriter.h"
+#include "writers/PackWriter.h"
 
 extern char** environ;
 

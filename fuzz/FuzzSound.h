@@ -14,7 +14,7 @@
 #include "platform/Clock.h"
 #include "platform/FileRoot.h"
 #include "platform/headless/ManualAudio.h"
-#include "tools/kelsound/SoundWriter.h"
+#include "writers/SoundWriter.h"
 
 namespace FuzzSound {
 

@@ -11,7 +11,7 @@
 #include "foundation/PackLib.h"
 #include "foundation/uHashTable.h"
 #include "platform/Encoding.h"
-#include "tools/kelpack/PackWriter.h"
+#include "writers/PackWriter.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string input(reinterpret_cast<const char*>(data), size);

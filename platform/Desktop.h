@@ -14,8 +14,6 @@
 // parameter, so spaces, quotes and ";" in them are only characters.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -57,26 +55,3 @@ bool PlanOpen(const TFileRoot& root, const std::string& name, const std::string&
 std::string SpecialFolder(int32_t folder);
 
 }  // namespace Desktop
-
-// The desktop of this system: programs start for real. Children that ended are collected at the
-// next start and when the desktop goes; those still running are left to run.
-class TPosixDesktop final : public IDesktop {
-public:
-    // Names are engine paths below the root.
-    explicit TPosixDesktop(const TFileRoot& root) : Root(root) {}
-    ~TPosixDesktop() override;
-    TPosixDesktop(const TPosixDesktop&) = delete;
-    TPosixDesktop& operator=(const TPosixDesktop&) = delete;
-
-    bool Open(const std::string& name, const std::string& parameters) override;
-    // Starts the program; false, with the reason in Error, when it cannot.
-    bool Start(const TProgramStart& start);
-    // The reason the last start failed.
-    const std::string& Error() const { return LastError; }
-
-private:
-    void CollectEnded();
-    const TFileRoot& Root;
-    std::vector<pid_t> Children;
-    std::string LastError;
-};

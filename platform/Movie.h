@@ -3,8 +3,8 @@
 // (44100 Hz, 16-bit, stereo). A source is used by one thread at a time; it decodes only when
 // asked, so the caller decides which thread does the work.
 //
-// The program and the headless runner open movies through the FFmpeg backend (TFfmpegMovies);
-// tests may hand a player any other IMovieBackend.
+// The program and the headless runner open movies through the FFmpeg backend (TFfmpegMovies in
+// platform/ffmpeg/); tests may hand a player any other IMovieBackend.
 #pragma once
 
 #include <cstdint>
@@ -13,8 +13,6 @@
 #include <vector>
 
 // What a movie file holds, as read when it is opened.
-class TVideoLibraries;
-
 struct TMovieInfo {
     bool HasVideo = false;
     bool HasAudio = false;
@@ -68,28 +66,3 @@ public:
     // can play.
     virtual std::unique_ptr<IMovieSource> Open(const std::string& hostPath, std::string& error) = 0;
 };
-
-// Movies through libavformat, libavcodec, libswscale and libswresample. Only plain local files
-// are read: the file is opened by the file protocol alone, and only the demuxers of ordinary
-// movie containers are allowed, so a file that is really a playlist or a list of other files is
-// refused rather than followed to other files or the network.
-//
-// The libraries are loaded by the first Open (platform/VideoLibraries.h), not at the program's
-// start; when they cannot be, every Open fails with the reason.
-class TFfmpegMovies final : public IMovieBackend {
-public:
-    // Through the process's own table of the libraries, or the one given (which must outlive the
-    // backend).
-    explicit TFfmpegMovies(const TVideoLibraries* libraries = nullptr) : Libraries(libraries) {}
-    std::unique_ptr<IMovieSource> Open(const std::string& hostPath, std::string& error) override;
-
-private:
-    const TVideoLibraries* Libraries;
-};
-
-namespace Movie {
-
-// The demuxers TFfmpegMovies accepts, as the library's comma-separated list of names.
-extern const char* const kAllowedContainers;
-
-}  // namespace Movie

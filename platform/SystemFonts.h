@@ -8,7 +8,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,29 +50,6 @@ public:
 
     // The family a face name resolves to (UTF-8), for reports and tests; empty when none.
     virtual std::string ResolvedFamily(const std::string& face) = 0;
-};
-
-// The installed faces through fontconfig, rendered with FreeType: monochrome, hinted. The
-// Japanese names that games use for the standard Windows faces are taken to the installed IPA
-// faces; a name that leads to no installed face falls back to the gothic face, and a character
-// the chosen face lacks is taken from the gothic face.
-class TFreeTypeFonts final : public IFontProvider {
-public:
-    TFreeTypeFonts();
-    ~TFreeTypeFonts() override;
-    TFreeTypeFonts(const TFreeTypeFonts&) = delete;
-    TFreeTypeFonts& operator=(const TFreeTypeFonts&) = delete;
-
-    std::vector<TInstalledFace> JapaneseFaces() override;
-    bool RenderGlyph(const TGlyphRequest& request, TGlyphCanvas& canvas, int32_t& extentX, int32_t& extentY) override;
-    std::string ResolvedFamily(const std::string& face) override;
-
-    // Why the library or the last face could not be opened; empty when all went well.
-    const std::string& Error() const;
-
-private:
-    struct TImpl;
-    std::unique_ptr<TImpl> Impl;
 };
 
 namespace SystemFonts {

@@ -16,6 +16,8 @@
 #include "platform/Movie.h"
 #include "platform/PlatformHost.h"
 #include "platform/SystemFonts.h"
+#include "platform/ffmpeg/FfmpegMovies.h"
+#include "platform/freetype/FreeTypeFonts.h"
 #include "platform/headless/HeadlessClipboard.h"
 #include "platform/headless/HeadlessConfigForms.h"
 #include "platform/headless/HeadlessDesktop.h"

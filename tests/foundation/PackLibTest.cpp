@@ -7,7 +7,7 @@
 #include "platform/FileRoot.h"
 #include "tests/support/ContextFixture.h"
 #include "tests/support/TestData.h"
-#include "tools/kelpack/PackWriter.h"
+#include "writers/PackWriter.h"
 
 namespace {
 

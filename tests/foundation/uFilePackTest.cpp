@@ -10,7 +10,7 @@
 #include "platform/FileRoot.h"
 #include "platform/LittleEndian.h"
 #include "tests/support/TestData.h"
-#include "tools/kelpack/PackWriter.h"
+#include "writers/PackWriter.h"
 
 namespace {
 

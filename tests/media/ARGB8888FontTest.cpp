@@ -24,7 +24,7 @@
 #include "tests/support/FontFixtures.h"
 #include "tests/support/ImageFixtures.h"
 #include "tests/support/TestData.h"
-#include "tools/kelfont/OfWriter.h"
+#include "writers/OfWriter.h"
 
 namespace {
 

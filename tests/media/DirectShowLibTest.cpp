@@ -10,6 +10,7 @@
 #include "media/DirectShowLib.h"
 #include "platform/Clock.h"
 #include "platform/Encoding.h"
+#include "platform/ffmpeg/FfmpegMovies.h"
 #include "platform/headless/FakeMovies.h"
 #include "platform/headless/ManualAudio.h"
 #include "tests/support/ContextFixture.h"

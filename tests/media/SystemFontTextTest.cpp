@@ -10,6 +10,7 @@
 #include "media/ARGB8888Lib.h"
 #include "platform/Encoding.h"
 #include "platform/SystemFonts.h"
+#include "platform/freetype/FreeTypeFonts.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "tests/support/ImageFixtures.h"
 #include "tests/support/QueryRows.h"
 #include "tests/support/ScriptHarness.h"
-#include "tools/kelsound/SoundWriter.h"
+#include "writers/SoundWriter.h"
 
 namespace {
 

@@ -25,7 +25,7 @@
 #include "tests/support/AnimationFixtures.h"
 #include "tests/support/ScriptHarness.h"
 #include "tests/support/TestData.h"
-#include "tools/kelpack/PackWriter.h"
+#include "writers/PackWriter.h"
 
 namespace {
 

@@ -21,6 +21,7 @@
 #include "platform/Encoding.h"
 #include "platform/FileRoot.h"
 #include "platform/headless/HeadlessDesktop.h"
+#include "platform/posix/PosixDesktop.h"
 #include "script/KelGeneralCommands.h"
 #include "tests/support/QueryRows.h"
 #include "tests/support/ScriptHarness.h"

@@ -6,6 +6,7 @@
 
 #include "platform/Desktop.h"
 #include "platform/FileRoot.h"
+#include "platform/posix/PosixDesktop.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/Movie.h"
+#include "platform/ffmpeg/FfmpegMovies.h"
 #include "tests/support/MovieFixtures.h"
 #include "tests/support/TestData.h"
 

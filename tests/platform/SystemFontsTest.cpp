@@ -8,6 +8,7 @@
 
 #include "platform/Encoding.h"
 #include "platform/SystemFonts.h"
+#include "platform/freetype/FreeTypeFonts.h"
 
 namespace {
 

@@ -3,7 +3,8 @@
 #include <string>
 
 #include "platform/Movie.h"
-#include "platform/VideoLibraries.h"
+#include "platform/ffmpeg/FfmpegMovies.h"
+#include "platform/ffmpeg/VideoLibraries.h"
 #include "tests/support/MovieFixtures.h"
 #include "tests/support/TestData.h"
 

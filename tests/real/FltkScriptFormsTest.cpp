@@ -21,6 +21,7 @@
 #include "platform/SystemFonts.h"
 #include "platform/fltk/FltkDialogs.h"
 #include "platform/fltk/FltkScriptForms.h"
+#include "platform/freetype/FreeTypeFonts.h"
 #include "tests/support/ContextFixture.h"
 #include "tests/support/ImageFixtures.h"
 

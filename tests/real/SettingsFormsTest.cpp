@@ -29,6 +29,7 @@
 #include "platform/SystemFonts.h"
 #include "platform/fltk/FltkConfigForms.h"
 #include "platform/fltk/FltkDialogs.h"
+#include "platform/freetype/FreeTypeFonts.h"
 #include "shell/KelConfigLib.h"
 #include "shell/PadMenuLib.h"
 #include "shell/StartupMenuLib.h"

@@ -29,7 +29,7 @@
 #include "shell/HeadlessRunner.h"
 #include "tests/support/DemoWalk.h"
 #include "tests/support/TestData.h"
-#include "tools/kelpack/PackWriter.h"
+#include "writers/PackWriter.h"
 
 namespace fs = std::filesystem;
 

@@ -10,7 +10,7 @@
 #include "shell/HeadlessRunner.h"
 #include "tests/support/SoundFixtures.h"
 #include "tests/support/TestData.h"
-#include "tools/kelpack/PackWriter.h"
+#include "writers/PackWriter.h"
 
 namespace {
 

@@ -32,7 +32,7 @@
 #include "tests/support/MenuWalk.h"
 #include "tests/support/TestData.h"
 #include "tests/support/ToolRun.h"
-#include "tools/kelpack/PackWriter.h"
+#include "writers/PackWriter.h"
 
 namespace fs = std::filesystem;
 using namespace KelSystemLib;

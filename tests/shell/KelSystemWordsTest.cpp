@@ -13,7 +13,7 @@
 #include "platform/Encoding.h"
 #include "shell/HeadlessRunner.h"
 #include "tests/support/TestData.h"
-#include "tools/kelpack/PackWriter.h"
+#include "writers/PackWriter.h"
 
 namespace {
 

@@ -17,6 +17,7 @@
 #include "platform/Encoding.h"
 #include "platform/FileRoot.h"
 #include "platform/SystemFonts.h"
+#include "platform/freetype/FreeTypeFonts.h"
 #include "platform/headless/HeadlessDialogs.h"
 #include "platform/headless/HeadlessDisplay.h"
 #include "platform/headless/HeadlessMainWindow.h"
@@ -29,7 +30,7 @@
 #include "tests/support/KelSystemAccess.h"
 #include "tests/support/ScriptHarness.h"
 #include "tests/support/TestData.h"
-#include "tools/kelpack/PackWriter.h"
+#include "writers/PackWriter.h"
 
 namespace fs = std::filesystem;
 

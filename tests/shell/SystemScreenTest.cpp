@@ -21,7 +21,7 @@
 #include "tests/support/GameFixture.h"
 #include "tests/support/KelSystemAccess.h"
 #include "tests/support/TestData.h"
-#include "tools/kelpack/PackWriter.h"
+#include "writers/PackWriter.h"
 
 using namespace KelSystemLib;
 

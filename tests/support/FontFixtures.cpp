@@ -4,7 +4,7 @@
 
 #include "media/ARGB8888Font.h"
 #include "platform/ClassLib.h"
-#include "tools/kelfont/OfWriter.h"
+#include "writers/OfWriter.h"
 
 namespace FontFixtures {
 

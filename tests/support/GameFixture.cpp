@@ -10,7 +10,7 @@
 #include "shell/KelSystemLib.h"
 #include "shell/MainWindow.h"
 #include "tests/support/TestData.h"
-#include "tools/kelpack/PackWriter.h"
+#include "writers/PackWriter.h"
 
 namespace GameFixture {
 

@@ -13,7 +13,7 @@
 #include "platform/ClassLib.h"
 #include "platform/Clock.h"
 #include "platform/headless/ManualAudio.h"
-#include "tools/kelsound/SoundWriter.h"
+#include "writers/SoundWriter.h"
 
 namespace SoundFixtures {
 

@@ -9,7 +9,8 @@
 #include "platform/Encoding.h"
 #include "platform/HostFiles.h"
 #include "platform/SystemFonts.h"
-#include "tools/kelfont/OfWriter.h"
+#include "platform/freetype/FreeTypeFonts.h"
+#include "writers/OfWriter.h"
 
 namespace fs = std::filesystem;
 

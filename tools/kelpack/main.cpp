@@ -14,7 +14,7 @@
 #include "platform/Encoding.h"
 #include "platform/FileRoot.h"
 #include "platform/HostFiles.h"
-#include "tools/kelpack/PackWriter.h"
+#include "writers/PackWriter.h"
 
 namespace fs = std::filesystem;
 

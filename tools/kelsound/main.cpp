@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/HostFiles.h"
-#include "tools/kelsound/SoundWriter.h"
+#include "writers/SoundWriter.h"
 
 namespace fs = std::filesystem;
 

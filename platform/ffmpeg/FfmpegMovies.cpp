@@ -1,17 +1,17 @@
-#include "platform/Movie.h"
+#include "platform/ffmpeg/FfmpegMovies.h"
 
 #include <algorithm>
 
-#include "platform/VideoLibraries.h"
+#include "platform/ffmpeg/VideoLibraries.h"
 
-namespace Movie {
+namespace FfmpegMovies {
 
 // Containers of ordinary movies. Playlists, lists of files, image sequences and raw streams that
 // name other files are left out on purpose.
 const char* const kAllowedContainers =
     "mov,mp4,m4a,3gp,3g2,mj2,matroska,webm,avi,asf,mpeg,mpegts,mpegvideo,m4v,flv,ogg";
 
-}  // namespace Movie
+}  // namespace FfmpegMovies
 
 namespace {
 
@@ -107,7 +107,7 @@ bool TFfmpegSource::OpenDecoder(int index, AVCodecContext*& codec, std::string& 
 bool TFfmpegSource::Open(const std::string& hostPath, std::string& error) {
     AVDictionary* options = nullptr;
     L.av_dict_set(&options, "protocol_whitelist", "file", 0);
-    L.av_dict_set(&options, "format_whitelist", Movie::kAllowedContainers, 0);
+    L.av_dict_set(&options, "format_whitelist", FfmpegMovies::kAllowedContainers, 0);
     // The "file:" prefix keeps a name with a colon from being taken for another protocol.
     const std::string url = "file:" + hostPath;
     int r = L.avformat_open_input(&Format, url.c_str(), nullptr, &options);

@@ -1,4 +1,4 @@
-#include "platform/VideoLibraries.h"
+#include "platform/ffmpeg/VideoLibraries.h"
 
 #include <mutex>
 

@@ -1,31 +1,18 @@
-// Sound files the engine plays: Ogg Vorbis with loop tags in its "COMMENT" field, and RIFF waves.
-// Tones are synthesised at any rate and channel count. Used by the kelsound tool and by tests and
-// benchmarks that make their fixtures in code. Header-only, so that each can include it without
-// another library.
-#pragma once
+#include "writers/SoundWriter.h"
 
 #include <vorbis/vorbisenc.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <string>
-#include <string_view>
-#include <vector>
 
 namespace SoundWriter {
 
-// Interleaved signed 16-bit samples.
-using TSamples = std::vector<int16_t>;
-
-inline int16_t ToSample(double v) {
+int16_t ToSample(double v) {
     const double s = std::nearbyint(v * 32767.0);
     return static_cast<int16_t>(s > 32767 ? 32767 : (s < -32767 ? -32767 : s));
 }
 
-// A sine of the given frequency (Hz) and amplitude (0..1) in every channel; channel c is shifted by
-// a quarter turn per channel so that the channels can be told apart.
-inline TSamples Sine(int32_t rate, int32_t channels, int64_t frames, double frequency, double amplitude) {
+TSamples Sine(int32_t rate, int32_t channels, int64_t frames, double frequency, double amplitude) {
     TSamples s;
     s.reserve(static_cast<size_t>(frames * channels));
     const double step = 2 * 3.14159265358979323846 * frequency / rate;
@@ -35,8 +22,7 @@ inline TSamples Sine(int32_t rate, int32_t channels, int64_t frames, double freq
     return s;
 }
 
-// "name=value" comment text of the loop tags: lines joined with CR LF, as the engine reads them.
-inline std::string LoopComment(const std::vector<std::string>& lines) {
+std::string LoopComment(const std::vector<std::string>& lines) {
     std::string text = "COMMENT=";
     for (size_t i = 0; i < lines.size(); ++i) {
         if (i) text += "\r\n";
@@ -45,12 +31,8 @@ inline std::string LoopComment(const std::vector<std::string>& lines) {
     return text;
 }
 
-// An Ogg Vorbis file of the samples; comments are "name=value" texts in UTF-8. quality is the
-// encoder's -0.1 .. 1. The serial number is fixed, so the same input gives the same bytes. Empty
-// with a reason in error when the encoder refuses the format.
-inline std::string EncodeOgg(const TSamples& samples, int32_t rate, int32_t channels,
-                             const std::vector<std::string>& comments, float quality = 0.0f,
-                             std::string* error = nullptr) {
+std::string EncodeOgg(const TSamples& samples, int32_t rate, int32_t channels, const std::vector<std::string>& comments,
+                      float quality, std::string* error) {
     std::string out;
     vorbis_info vi;
     vorbis_info_init(&vi);
@@ -127,17 +109,17 @@ inline std::string EncodeOgg(const TSamples& samples, int32_t rate, int32_t chan
     return out;
 }
 
-inline void Put16(std::string& s, uint16_t v) {
+void Put16(std::string& s, uint16_t v) {
     s.push_back(static_cast<char>(v & 0xFF));
     s.push_back(static_cast<char>(v >> 8));
 }
-inline void Put32(std::string& s, uint32_t v) {
+
+void Put32(std::string& s, uint32_t v) {
     for (int i = 0; i < 4; ++i)
         s.push_back(static_cast<char>((v >> (8 * i)) & 0xFF));
 }
 
-// One chunk: the four-byte identifier, the payload's size, the payload (no pad byte).
-inline std::string RiffChunk(std::string_view id, std::string_view payload) {
+std::string RiffChunk(std::string_view id, std::string_view payload) {
     std::string s(id.substr(0, 4));
     s.resize(4, '\0');
     Put32(s, static_cast<uint32_t>(payload.size()));
@@ -145,8 +127,7 @@ inline std::string RiffChunk(std::string_view id, std::string_view payload) {
     return s;
 }
 
-// The payload of a "fmt " chunk.
-inline std::string FmtPayload(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits) {
+std::string FmtPayload(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits) {
     std::string s;
     const uint16_t align = static_cast<uint16_t>(channels * bits / 8);
     Put16(s, tag);
@@ -158,7 +139,7 @@ inline std::string FmtPayload(uint16_t tag, uint16_t channels, uint32_t rate, ui
     return s;
 }
 
-inline std::string SampleBytes(const TSamples& samples) {
+std::string SampleBytes(const TSamples& samples) {
     std::string s;
     s.reserve(samples.size() * 2);
     for (int16_t v : samples)
@@ -166,8 +147,7 @@ inline std::string SampleBytes(const TSamples& samples) {
     return s;
 }
 
-// A plain 16-bit PCM wave: "RIFF" + "WAVE", "fmt ", "data".
-inline std::string EncodeRiff(const TSamples& samples, int32_t rate, int32_t channels) {
+std::string EncodeRiff(const TSamples& samples, int32_t rate, int32_t channels) {
     const std::string body =
         RiffChunk("fmt ", FmtPayload(1, static_cast<uint16_t>(channels), static_cast<uint32_t>(rate), 16)) +
         RiffChunk("data", SampleBytes(samples));

@@ -1,54 +1,27 @@
-// A pack holds at most 65535 entries: its name tables map names to 16-bit numbers.
-// Writes pack files and their ".hash" name tables: the format the engine reads (see
-// foundation/uFilePack.h). Used by the kelpack tool and by tests that build fixture packs in code.
-// Header-only, so that both can include it without another library.
-#pragma once
+#include "writers/PackWriter.h"
 
-#include <cstdint>
 #include <cstring>
-#include <memory>
-#include <string>
-#include <string_view>
-#include <vector>
 
 #include "foundation/Checksum.h"
 #include "foundation/Compression.h"
 #include "foundation/PackLib.h"
 #include "foundation/Scramblers.h"
 #include "foundation/ShiftJis.h"
-#include "foundation/uFilePack.h"
 #include "foundation/uHashTable.h"
 #include "platform/ClassLib.h"
 #include "platform/Encoding.h"
 
 namespace PackWriter {
+namespace {
 
-enum class TVersion { V10, V20 };
-
-struct TEntry {
-    std::string Name;   // as requested by the engine; stored normalised to "\" and lower-cased
-    std::string Bytes;  // the file's contents
-    bool Compress = true;
-    bool Scramble = true;
-    // Compression is kept only when it makes the entry smaller: pictures and sounds that are
-    // compressed already then cost the engine no expansion.
-    bool CompressOnlyWhenSmaller = false;
-};
-
-// The stored form of one entry and its index record.
-struct TStored {
-    std::string Name;
-    std::string Bytes;
-    TFilePackRecord Record;
-};
-
-inline void Put32(std::string& s, uint32_t v) {
+void Put32(std::string& s, uint32_t v) {
     for (int i = 0; i < 4; ++i)
         s.push_back(static_cast<char>(v >> (8 * i)));
 }
 
-// The entry name as stored: backslashes, lower-cased ASCII.
-inline std::string StoredName(const std::string& name) {
+}  // namespace
+
+std::string StoredName(const std::string& name) {
     std::string n = name;
     for (size_t i = 0; i < n.size(); ++i) {
         if (uMisc::IsSJISLeadByte(static_cast<uint8_t>(n[i])))
@@ -59,13 +32,7 @@ inline std::string StoredName(const std::string& name) {
     return ClassLib::LowerAscii(n);
 }
 
-// The stored name of a host file: the prefix and the file's path relative to the packed folder
-// (both UTF-8, "/" or "\" between folders) in CP932, "\"-separated and lower-cased. False, with
-// the reason, when the name has no exact CP932 form (a lenient conversion would make "?" of it,
-// and different files would share one name) or is not the name the engine asks for (it would
-// normalise the name to another one before looking it up).
-inline bool HostEntryName(std::string_view prefixUtf8, std::string_view relUtf8, std::string& stored,
-                          std::string& reason) {
+bool HostEntryName(std::string_view prefixUtf8, std::string_view relUtf8, std::string& stored, std::string& reason) {
     std::string sjis;
     if (!Encoding::Utf8ToSjisStrict(std::string(prefixUtf8) + std::string(relUtf8), sjis)) {
         reason = "the name has no Shift-JIS (CP932) form";
@@ -81,9 +48,7 @@ inline bool HostEntryName(std::string_view prefixUtf8, std::string_view relUtf8,
     return true;
 }
 
-// Compression first, then scrambling; the checksum covers the bytes as they lie in the file. An
-// entry whose size exceeds what the expander accepts is stored uncompressed.
-inline TStored Store(const TEntry& e) {
+TStored Store(const TEntry& e) {
     TStored s;
     s.Name = StoredName(e.Name);
     s.Bytes = e.Bytes;
@@ -104,8 +69,7 @@ inline TStored Store(const TEntry& e) {
     return s;
 }
 
-// A name table mapping each entry name to its 16-bit entry number, as a hash-table file.
-inline std::string NameTable(const std::vector<std::string>& names, int32_t buckets) {
+std::string NameTable(const std::vector<std::string>& names, int32_t buckets) {
     THashTable table(buckets);
     for (size_t i = 0; i < names.size(); ++i) {
         const auto number = static_cast<uint16_t>(i);
@@ -116,7 +80,7 @@ inline std::string NameTable(const std::vector<std::string>& names, int32_t buck
     return s.AsString();
 }
 
-inline std::string Pack(const std::vector<TStored>& stored, TVersion version) {
+std::string Pack(const std::vector<TStored>& stored, TVersion version) {
     std::string out;
     std::vector<int64_t> offsets;
     for (const TStored& s : stored) {
@@ -163,7 +127,7 @@ inline std::string Pack(const std::vector<TStored>& stored, TVersion version) {
     return out;
 }
 
-inline std::vector<TStored> StoreAll(const std::vector<TEntry>& entries) {
+std::vector<TStored> StoreAll(const std::vector<TEntry>& entries) {
     std::vector<TStored> stored;
     stored.reserve(entries.size());
     for (const TEntry& e : entries)
@@ -171,12 +135,11 @@ inline std::vector<TStored> StoreAll(const std::vector<TEntry>& entries) {
     return stored;
 }
 
-inline std::string Pack(const std::vector<TEntry>& entries, TVersion version) {
+std::string Pack(const std::vector<TEntry>& entries, TVersion version) {
     return Pack(StoreAll(entries), version);
 }
 
-// The ".hash" file that goes beside a pack of these entries (512 buckets).
-inline std::string HashFile(const std::vector<TEntry>& entries) {
+std::string HashFile(const std::vector<TEntry>& entries) {
     std::vector<std::string> names;
     for (const TEntry& e : entries)
         names.push_back(StoredName(e.Name));

@@ -1,4 +1,4 @@
-#include "platform/SystemFonts.h"
+#include "platform/freetype/FreeTypeFonts.h"
 
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
