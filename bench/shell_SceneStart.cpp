@@ -64,9 +64,9 @@ double WallSeconds() {
 
 // The first file of a game-scope object's screen object; empty when the object or its file is none.
 std::string FileOf(THeadlessGame& game, const char* object) {
-    if (!game.Engine || !game.Engine->GameScript) return {};
+    if (!game.Engine || !game.Engine->GameScript()) return {};
     // The manager keeps an object under its scope and element: "0_bg,0" for the game's "bg".
-    const TKelObjectDataCustom* o = game.Engine->GameScript->Objects->Find(std::string("0_") + object + ",0");
+    const TKelObjectDataCustom* o = game.Engine->GameScript()->Objects->Find(std::string("0_") + object + ",0");
     IKelScreenObject* screen = o ? o->ScreenObject() : nullptr;
     return screen ? screen->Info().File1 : std::string();
 }

@@ -152,7 +152,7 @@ TEST_F(SaveLinkTest, EveryKindOfTextPastWhatASaveKeepsIsRefusedWhereItIsMade) {
     ASSERT_TRUE(game.Open(Dir, error)) << error;
     game.Run(2);
     TKelSystem& engine = *game.Engine;
-    TKelScript& script = *engine.GameScript;
+    TKelScript& script = *engine.GameScript();
     TErrorLog& log = game.Form->Context.Log;
     const std::string half(39000, 'h'), over(78000, 'x'), quoted = "\"" + over + "\"";
     for (const std::string& line :
@@ -267,9 +267,9 @@ TEST_F(SaveLinkTest, EveryKindOfTextPastWhatASaveKeepsIsRefusedWhereItIsMade) {
     std::vector<std::string> kept;
     for (const Case& c : cases)
         kept.push_back(c.Kept());
-    ASSERT_TRUE(engine.GameState->SaveGame(script, "long.svd", true));
+    ASSERT_TRUE(engine.GameState()->SaveGame(script, "long.svd", true));
     script.ExecuteLine("\\cal,s=\"\"");
-    ASSERT_TRUE(engine.GameState->LoadGame(script, "long.svd"));
+    ASSERT_TRUE(engine.GameState()->LoadGame(script, "long.svd"));
     for (size_t i = 0; i < std::size(cases); ++i)
         EXPECT_TRUE(same(cases[i].Kept(), kept[i])) << cases[i].Kind;
     EXPECT_EQ(log.ErrorList.Count(), 0);

@@ -227,7 +227,7 @@ TEST(KelSaveImportTest, ASaveImportsNothingFromOutsideTheGame) {
     ASSERT_TRUE(game.Open(dir, error)) << error;
     game.Run(3);
     ASSERT_EQ(game.Form->Context.Log.ErrorList.Count(), 0) << game.Report();
-    TKelScript& script = *game.Engine->GameScript;
+    TKelScript& script = *game.Engine->GameScript();
     auto at = [&](int32_t x) {
         return KelGraphicLib::GraphicOf(script)->GetScreenSurface()->ScanLine(4)[x] | 0xFF000000u;
     };
@@ -235,9 +235,9 @@ TEST(KelSaveImportTest, ASaveImportsNothingFromOutsideTheGame) {
     EXPECT_EQ(at(20), kRed);
     EXPECT_EQ(at(36), kRed);
 
-    ASSERT_TRUE(game.Engine->GameState->SaveGame(script, "a.svd", true));
+    ASSERT_TRUE(game.Engine->GameState()->SaveGame(script, "a.svd", true));
     put(kGreen);
-    ASSERT_TRUE(game.Engine->GameState->LoadGame(script, "a.svd"));
+    ASSERT_TRUE(game.Engine->GameState()->LoadGame(script, "a.svd"));
     game.Run(1);
     EXPECT_EQ(at(4), kBack);
     EXPECT_EQ(at(20), kBack);
