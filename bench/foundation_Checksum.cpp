@@ -47,14 +47,14 @@ void Memcpy(benchmark::State& state) {
 void Checksum64(benchmark::State& state) {
     auto& src = Buffer(static_cast<size_t>(state.range(0)));
     for (auto _ : state)
-        benchmark::DoNotOptimize(uMisc::Checksum64(src.data(), src.size()));
+        benchmark::DoNotOptimize(Checksum::Checksum64(src.data(), src.size()));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * src.size()));
 }
 
 void Scramble(benchmark::State& state, bool decode) {
     auto& src = Buffer(static_cast<size_t>(state.range(0)));
     for (auto _ : state) {
-        uMisc::ScrambleBuffer(src.data(), src.size(), decode, 0);
+        Scramblers::ScrambleBuffer(src.data(), src.size(), decode, 0);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * src.size()));

@@ -174,7 +174,7 @@ std::vector<TEntry>& Entries() {
         e[2].Name = "jpeg";
         e[2].Plain = JpegFile(picture);
         for (TEntry& t : e) {
-            const std::string packed = uMisc::BPECompressBytes(t.Plain.data(), t.Plain.size());
+            const std::string packed = Compression::BPECompressBytes(t.Plain.data(), t.Plain.size());
             t.Packed.Data.assign(packed.begin(), packed.end());
             uLongf n = compressBound(static_cast<uLong>(t.Plain.size()));
             t.Zlib.resize(n);
@@ -191,10 +191,10 @@ void Expand(benchmark::State& state) {
     TEntry& e = Entries()[static_cast<size_t>(state.range(0))];
     state.SetLabel(e.Name);
     for (auto _ : state) {
-        std::unique_ptr<TMemoryStream> out = uMisc::BPEExpand(e.Packed);
+        std::unique_ptr<TMemoryStream> out = Compression::BPEExpand(e.Packed);
         benchmark::DoNotOptimize(out->Memory());
     }
-    if (uMisc::BPEExpand(e.Packed)->AsString() != e.Plain) state.SkipWithError("the expansion differs");
+    if (Compression::BPEExpand(e.Packed)->AsString() != e.Plain) state.SkipWithError("the expansion differs");
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * e.Plain.size()));
     state.counters["packed"] = static_cast<double>(e.Packed.Data.size()) / static_cast<double>(e.Plain.size());
 }

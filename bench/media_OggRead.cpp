@@ -39,7 +39,7 @@ const std::string& Music() {
 
 void ReadBlocks(benchmark::State& state, bool equalizer) {
     TSystemClock clock;
-    TOggData ogg(2 * kHalf, clock, OggWuvorbisLib::LoadVorbisFileDLL(TFileRoot(), "DLL\\wuvorbis.dll"));
+    TOggData ogg(2 * kHalf, clock, VorbisBinding::LoadVorbisFileDLL(TFileRoot(), "DLL\\wuvorbis.dll"));
     ogg.Open(std::make_unique<TMemoryStream>(Music()));
     if (equalizer) ogg.SetBandGainNow(20, 0.5f);
     ogg.Play(true);
@@ -54,8 +54,8 @@ void ReadBlocks(benchmark::State& state, bool equalizer) {
 void RawRead(benchmark::State& state) {
     OggVorbis_File vf;
     auto stream = std::make_unique<TMemoryStream>(Music());
-    ov_callbacks cb{&OggWuvorbisLib::VorbisRead, &OggWuvorbisLib::VorbisSeek, &OggWuvorbisLib::VorbisClose,
-                    &OggWuvorbisLib::VorbisTell};
+    ov_callbacks cb{&VorbisBinding::VorbisRead, &VorbisBinding::VorbisSeek, &VorbisBinding::VorbisClose,
+                    &VorbisBinding::VorbisTell};
     if (ov_open_callbacks(stream.get(), &vf, nullptr, 0, cb) < 0) {
         state.SkipWithError("cannot open");
         return;

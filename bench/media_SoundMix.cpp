@@ -60,7 +60,7 @@ struct TPlayingLibrary {
         Component.SetChannelCount(16);
         Component.Initialize();
         Sound = std::make_unique<TSound>(Component, Packs, streamLength, Clock,
-                                         OggWuvorbisLib::LoadVorbisFileDLL(TFileRoot(), "DLL\\wuvorbis.dll"));
+                                         VorbisBinding::LoadVorbisFileDLL(TFileRoot(), "DLL\\wuvorbis.dll"));
         for (int32_t i = 0; i < kStreams; ++i) {
             Sound->SSound->LoadStream(i, Name(i), sgMusic, true, 0);
             Sound->SSound->Play(i, true);
@@ -91,8 +91,8 @@ void Ours(benchmark::State& state) {
 }
 
 void RawDecoders(benchmark::State& state) {
-    const ov_callbacks cb{&OggWuvorbisLib::VorbisRead, &OggWuvorbisLib::VorbisSeek, &OggWuvorbisLib::VorbisClose,
-                          &OggWuvorbisLib::VorbisTell};
+    const ov_callbacks cb{&VorbisBinding::VorbisRead, &VorbisBinding::VorbisSeek, &VorbisBinding::VorbisClose,
+                          &VorbisBinding::VorbisTell};
     std::vector<OggVorbis_File> files(kStreams);
     for (int32_t i = 0; i < kStreams; ++i) {
         auto stream = std::make_unique<TMemoryStream>(Music()[static_cast<size_t>(i)]);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace uMisc {
+namespace ArgbColours {
 
 namespace {
 uint32_t Channel(uint32_t c, int shift) {
@@ -37,4 +37,4 @@ uint32_t AddARGB(uint32_t a, uint32_t b) {
     return r;
 }
 
-}  // namespace uMisc
+}  // namespace ArgbColours

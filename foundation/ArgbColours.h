@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace uMisc {
+namespace ArgbColours {
 
 // 0x02BBGGRR: red and blue exchanged, alpha dropped, 0x02 in the top byte.
 uint32_t ARGBToPaletteRGB(uint32_t colour);
@@ -12,4 +12,4 @@ uint32_t BlendARGB(uint32_t a, uint32_t b, int32_t t);
 uint32_t MulARGB(uint32_t a, uint32_t b);  // each channel a * b div 255
 uint32_t AddARGB(uint32_t a, uint32_t b);  // each channel Min(a + b, 255)
 
-}  // namespace uMisc
+}  // namespace ArgbColours

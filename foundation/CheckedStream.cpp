@@ -3,7 +3,7 @@
 #include "foundation/Checksum.h"
 #include "platform/LittleEndian.h"
 
-namespace uMisc {
+namespace CheckedStream {
 
 // ---- checked streams ----
 
@@ -17,7 +17,7 @@ bool WriteCheckedStream(TMemoryStream* source, TStream* destination) {
     const auto size = static_cast<uint32_t>(source->Data.size());
     uint8_t header[12];
     Put32(header, kCheckedMagic);
-    Put32(header + 4, Checksum64(source->Memory(), source->Data.size()));
+    Put32(header + 4, Checksum::Checksum64(source->Memory(), source->Data.size()));
     Put32(header + 8, size);
     destination->WriteBuffer(header, sizeof header);
     destination->WriteBuffer(source->Memory(), static_cast<int64_t>(size));
@@ -35,9 +35,9 @@ std::unique_ptr<TMemoryStream> ReadCheckedStream(TStream* stream) {
     auto body = std::make_unique<TMemoryStream>();
     body->Data.resize(size);
     if (size) stream->ReadBuffer(body->Memory(), size);
-    if (Checksum64(body->Memory(), size) != checksum) return nullptr;
+    if (Checksum::Checksum64(body->Memory(), size) != checksum) return nullptr;
     body->SetPosition(0);
     return body;
 }
 
-}  // namespace uMisc
+}  // namespace CheckedStream

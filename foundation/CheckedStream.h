@@ -6,7 +6,7 @@
 
 #include "platform/ClassLib.h"
 
-namespace uMisc {
+namespace CheckedStream {
 
 // Checked stream: magic 0xFD324D4E, Checksum64 of the body, body size, body.
 constexpr uint32_t kCheckedMagic = 0xFD324D4E;
@@ -18,4 +18,4 @@ bool WriteCheckedStream(TMemoryStream* source, TStream* destination);
 // body size beyond the bytes that remain raises EStreamError before anything is allocated.
 std::unique_ptr<TMemoryStream> ReadCheckedStream(TStream* stream);
 
-}  // namespace uMisc
+}  // namespace CheckedStream

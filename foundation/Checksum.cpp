@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace uMisc {
+namespace Checksum {
 
 // ---- checksums ----
 
@@ -88,4 +88,4 @@ std::string CRC16Hex(const void* buffer, size_t size) {
     return r;
 }
 
-}  // namespace uMisc
+}  // namespace Checksum

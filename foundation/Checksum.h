@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace uMisc {
+namespace Checksum {
 
 // The additive checksum over the whole 8-byte words (the rest does not count): four 16-bit lanes.
 uint32_t Checksum64(const void* buffer, size_t size);
@@ -14,4 +14,4 @@ uint32_t Checksum64(const void* buffer, size_t size);
 uint16_t CRC16(const void* buffer, size_t size);
 std::string CRC16Hex(const void* buffer, size_t size);  // four upper-case hex digits
 
-}  // namespace uMisc
+}  // namespace Checksum

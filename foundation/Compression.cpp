@@ -5,7 +5,7 @@
 
 #include "platform/LittleEndian.h"
 
-namespace uMisc {
+namespace Compression {
 
 // ---- byte-pair compression ----
 
@@ -449,4 +449,4 @@ std::unique_ptr<TMemoryStream> PackStream(std::unique_ptr<TMemoryStream>& source
     return r;
 }
 
-}  // namespace uMisc
+}  // namespace Compression

@@ -8,7 +8,7 @@
 
 #include "platform/ClassLib.h"
 
-namespace uMisc {
+namespace Compression {
 
 // Byte-pair-compressed stream: magic 0xFF435031, flags (bit 0: 16-bit block lengths), the
 // uncompressed size, then blocks of a pair table, a block length and packed codes. The older
@@ -31,4 +31,4 @@ bool BPEExpandBytes(const void* data, size_t size, std::string& out);
 // source stays with the caller.
 std::unique_ptr<TMemoryStream> PackStream(std::unique_ptr<TMemoryStream>& source, bool expand);
 
-}  // namespace uMisc
+}  // namespace Compression

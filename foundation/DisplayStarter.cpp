@@ -4,14 +4,14 @@
 #include "foundation/SystemConfigLib.h"
 #include "foundation/uDialogMisc.h"
 
-namespace DirectXPackLib {
+namespace DisplayStarter {
 
 Viewport::TSize ScreenSize(int32_t screenWidth, int32_t screenHeight) {
     auto side = [](int32_t value, int32_t replacement) { return value >= 1 && value <= 4096 ? value : replacement; };
     return {side(screenWidth, 800), side(screenHeight, 600)};
 }
 
-}  // namespace DirectXPackLib
+}  // namespace DisplayStarter
 
 TDirectXPack::TDirectXPack(TSystemConfig& config, const TDialogHost& dialogs, const IDialogOwner* owner, TDDDD7* dddd,
                            TDDSD7* ddsd)
@@ -35,7 +35,7 @@ bool TDirectXPack::ToggleFullScreen() {
 
 void TDirectXPack::StartDisplay() {
     TSystemData& config = Config.Config;
-    const Viewport::TSize size = DirectXPackLib::ScreenSize(config.ScreenWidth, config.ScreenHeight);
+    const Viewport::TSize size = DisplayStarter::ScreenSize(config.ScreenWidth, config.ScreenHeight);
     config.ScreenWidth = size.W;
     config.ScreenHeight = size.H;
     if (config.FullScreen != 0) config.FullScreen = 1;

@@ -20,14 +20,14 @@ class TDDDD7;
 class TDDSD7;
 class TSystemConfig;
 
-namespace DirectXPackLib {
+namespace DisplayStarter {
 
 // The game's screen size as the display, the window and the input all take it: a side outside
 // 1..4096 becomes 800 (width) or 600 (height), each side on its own. A side of 0 would give an
 // empty back buffer, so the smallest side is 1.
 Viewport::TSize ScreenSize(int32_t screenWidth, int32_t screenHeight);
 
-}  // namespace DirectXPackLib
+}  // namespace DisplayStarter
 
 class TDirectXPack {
 public:

@@ -13,7 +13,7 @@ std::string ChangeExt(const std::string& name, const char* ext) {
     size_t dot = std::string::npos;
     for (size_t i = 0; i < name.size(); ++i) {
         const auto b = static_cast<uint8_t>(name[i]);
-        if (uMisc::IsSJISLeadByte(b)) {
+        if (ShiftJis::IsSJISLeadByte(b)) {
             ++i;
         } else if (b == '.') {
             dot = i;
@@ -87,11 +87,11 @@ namespace {
 // quotes and brackets are ordinary bytes of a name, and a trail byte 0x5C stays in its character.
 std::vector<std::string> Segments(std::string_view path) {
     std::vector<std::string> items(1);
-    for (size_t i = 0; i < path.size(); i += uMisc::SJISCharBytes(path, i)) {
+    for (size_t i = 0; i < path.size(); i += ShiftJis::SJISCharBytes(path, i)) {
         if (path[i] == '\\')
             items.emplace_back();
         else
-            items.back().append(path.substr(i, uMisc::SJISCharBytes(path, i)));
+            items.back().append(path.substr(i, ShiftJis::SJISCharBytes(path, i)));
     }
     return items;
 }
@@ -102,7 +102,7 @@ std::string NormalizePath(std::string_view name) {
     r.reserve(name.size());
     for (size_t i = 0; i < name.size();) {
         const auto b = static_cast<uint8_t>(name[i]);
-        if (uMisc::IsSJISLeadByte(b) && i + 1 < name.size()) {
+        if (ShiftJis::IsSJISLeadByte(b) && i + 1 < name.size()) {
             r.append(name.substr(i, 2));
             i += 2;
             continue;

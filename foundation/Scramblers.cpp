@@ -6,7 +6,7 @@
 
 #include "platform/LittleEndian.h"
 
-namespace uMisc {
+namespace Scramblers {
 
 // ---- string and buffer scramblers ----
 
@@ -123,4 +123,4 @@ void ScrambleBuffer(void* buffer, size_t size, bool decode, uint32_t key) {
         ScrambleBufferEncode(buffer, size, key);
 }
 
-}  // namespace uMisc
+}  // namespace Scramblers

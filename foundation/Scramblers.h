@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace uMisc {
+namespace Scramblers {
 
 // Scrambling is keyed obfuscation, not encryption: the same routine with the same key restores the
 // data.
@@ -24,4 +24,4 @@ void ScrambleBufferEncode(void* buffer, size_t size, uint32_t key);
 void ScrambleBufferDecode(void* buffer, size_t size, uint32_t key);
 void ScrambleBuffer(void* buffer, size_t size, bool decode, uint32_t key);
 
-}  // namespace uMisc
+}  // namespace Scramblers

@@ -1,6 +1,6 @@
 #include "foundation/ShiftJis.h"
 
-namespace uMisc {
+namespace ShiftJis {
 
 // ---- Shift-JIS ----
 
@@ -197,4 +197,4 @@ std::string ReplaceMarker(std::string_view text, std::string_view marker, std::s
     return out;
 }
 
-}  // namespace uMisc
+}  // namespace ShiftJis

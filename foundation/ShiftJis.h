@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace uMisc {
+namespace ShiftJis {
 
 // ---- Shift-JIS ----
 // A lead byte and the byte after it form one character; every other byte is a character by
@@ -39,4 +39,4 @@ std::string ToHalfWidth(std::string_view text);
 // case ("%" is never the second byte of a two-byte character, so a match never starts inside one).
 std::string ReplaceMarker(std::string_view text, std::string_view marker, std::string_view by);
 
-}  // namespace uMisc
+}  // namespace ShiftJis

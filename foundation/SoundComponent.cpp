@@ -8,7 +8,7 @@
 #include "platform/Encoding.h"
 #include "platform/FileSystem.h"
 
-namespace ddsd7 {
+namespace SoundComponent {
 
 namespace {
 
@@ -42,9 +42,9 @@ TRefill RefillStep(int32_t state, uint32_t play, uint32_t write, bool playing, u
     return r;
 }
 
-}  // namespace ddsd7
+}  // namespace SoundComponent
 
-using namespace ddsd7;
+using namespace SoundComponent;
 
 // ---- the component ----
 

@@ -51,7 +51,7 @@ public:
     using std::runtime_error::runtime_error;  // the message in Shift-JIS
 };
 
-namespace ddsd7 {
+namespace SoundComponent {
 
 // The size of a streaming wave for a requested size (the "StreamLength" setting): at least
 // kStreamMinBytes, at most kStreamMaxBytes, rounded down to a multiple of 8 so that both halves
@@ -77,7 +77,7 @@ TRefill RefillStep(int32_t state, uint32_t play, uint32_t write, bool playing, u
 // TDDSD7::SetHaltHandler).
 using THaltHandler = std::function<void(const std::string& text)>;
 
-}  // namespace ddsd7
+}  // namespace SoundComponent
 
 // Format of a wave's buffer: PCM, as the wave was asked for.
 struct TWaveFormat {
@@ -122,7 +122,7 @@ public:
     // exits with code 1 after the program's clean-up, so that a caller sees the failure. The main
     // window's handler puts the text into the game's error log first; tests replace it; nullptr
     // restores the default.
-    void SetHaltHandler(ddsd7::THaltHandler handler);
+    void SetHaltHandler(SoundComponent::THaltHandler handler);
 
     bool Initialize() { return InitializeSound(); }
     // Makes the channels anew and opens the device in the engine's format; false only when the
@@ -172,7 +172,7 @@ private:
     TDDSDDebugOption Options = 0;
     std::string DebugFolder;
     int32_t DebugLines = 0;
-    ddsd7::THaltHandler Halt;
+    SoundComponent::THaltHandler Halt;
     const std::thread::id MainThread;
     // Failures posted by other threads, oldest first; a thread that fails on every fill while
     // nobody delivers keeps only the first ones.
@@ -274,7 +274,7 @@ public:
     // A static wave of size bytes.
     static std::unique_ptr<TDDSDWaveData> Create(TDDSD7& component, uint32_t size, bool stereo, uint32_t bits,
                                                  uint32_t rate);
-    // A streaming wave with its thread; its size is ddsd7::StreamBytes(size) (read it from Size).
+    // A streaming wave with its thread; its size is SoundComponent::StreamBytes(size) (read it from Size).
     static std::unique_ptr<TDDSDWaveData> CreateStream(TDDSD7& component, uint32_t size, bool stereo, uint32_t bits,
                                                        uint32_t rate);
 };

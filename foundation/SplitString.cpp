@@ -3,7 +3,7 @@
 #include "foundation/ShiftJis.h"
 #include "foundation/StringWriter.h"
 
-namespace uMisc {
+namespace SplitString {
 
 std::unique_ptr<TStringList> SplitString(std::string_view delimiter, std::string_view text, bool stripBlanks,
                                          bool stopAtComment, int32_t minimumCount) {
@@ -23,7 +23,7 @@ std::unique_ptr<TStringList> SplitString(std::string_view delimiter, std::string
 
     size_t i = 0;
     while (i < text.size()) {
-        size_t n = SJISCharBytes(text, i);
+        size_t n = ShiftJis::SJISCharBytes(text, i);
         char c1 = text[i];
         char c2 = n == 2 ? text[i + 1] : '\0';
         i += n;
@@ -66,4 +66,4 @@ std::unique_ptr<TStringList> SplitString(std::string_view delimiter, std::string
     return list;
 }
 
-}  // namespace uMisc
+}  // namespace SplitString

@@ -7,7 +7,7 @@
 
 #include "platform/ClassLib.h"
 
-namespace uMisc {
+namespace SplitString {
 
 // Splits at a delimiter character (its first two bytes count) outside quotes and brackets, and at
 // every CR LF. Quotes and brackets stay in the items; a delimiter as the last character adds an
@@ -16,4 +16,4 @@ namespace uMisc {
 std::unique_ptr<TStringList> SplitString(std::string_view delimiter, std::string_view text, bool stripBlanks,
                                          bool stopAtComment, int32_t minimumCount);
 
-}  // namespace uMisc
+}  // namespace SplitString

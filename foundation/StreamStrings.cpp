@@ -4,7 +4,7 @@
 
 #include "platform/LittleEndian.h"
 
-namespace uMisc {
+namespace StreamStrings {
 
 // ---- stream strings ----
 
@@ -34,4 +34,4 @@ bool ReadStreamString(TStream* stream, std::string& s) {
     return true;
 }
 
-}  // namespace uMisc
+}  // namespace StreamStrings

@@ -7,7 +7,7 @@
 
 #include "platform/ClassLib.h"
 
-namespace uMisc {
+namespace StreamStrings {
 
 // ---- stream strings: a 16-bit little-endian length, then the bytes ----
 // The longest string a stream string holds.
@@ -20,4 +20,4 @@ void WriteStreamString(TStream* stream, std::string_view s);
 // were actually read. A nil stream leaves the string as it was and returns false.
 bool ReadStreamString(TStream* stream, std::string& s);
 
-}  // namespace uMisc
+}  // namespace StreamStrings

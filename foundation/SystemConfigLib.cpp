@@ -53,7 +53,7 @@ TSystemData StartRecord() {
 
 // Numbers of the configuration files: decimal, or hexadecimal after "$" only.
 bool ParseInt(std::string_view s, int bits, int64_t& out) {
-    return uMisc::TryStrToInt(s, bits, uMisc::THexPrefix::Dollar, out);
+    return TextValues::TryStrToInt(s, bits, TextValues::THexPrefix::Dollar, out);
 }
 
 // The values of one settings file by key, noting in the check (when there is one) whether any key
@@ -85,8 +85,8 @@ public:
     bool Bool(std::string_view key, bool def) const {
         const std::string text = Text(key);
         // Only "TRUE" and "FALSE" read the same whatever the default.
-        if (!text.empty() && uMisc::StrToBoolDef(text, true) != uMisc::StrToBoolDef(text, false)) Fault(key);
-        return uMisc::StrToBoolDef(text, def);
+        if (!text.empty() && TextValues::StrToBoolDef(text, true) != TextValues::StrToBoolDef(text, false)) Fault(key);
+        return TextValues::StrToBoolDef(text, def);
     }
 
 private:
@@ -273,7 +273,7 @@ void LoadSystemConfig(TSystemData& d, TStream* stream, TSettingsCheck* check) {
     d.MulVOICEVolume = r.Int("MulVOICEVolume", 256, 0);
     // "path, type name": blanks stripped, "//" ends the value, always at least two items.
     for (int32_t i = 0; i < kDLLObjectCount; ++i) {
-        auto items = uMisc::SplitString(",", r.Text(Indexed("DLLObject[%d]", i)), true, true, 2);
+        auto items = SplitString::SplitString(",", r.Text(Indexed("DLLObject[%d]", i)), true, true, 2);
         const size_t k = static_cast<size_t>(i);
         d.DLLObjectPaths[k] = items && items->Count() > 0 ? (*items)[0] : std::string();
         d.DLLObjectNames[k] = items && items->Count() > 1 ? (*items)[1] : std::string();
@@ -371,7 +371,7 @@ void LoadActorLists(TSystemData& d, TStream* stream) {
     TStringList list;
     if (!ReadLines(*stream, list)) return;
     for (int32_t i = 0; i < kVoiceChannelCount; ++i) {
-        auto items = uMisc::SplitString(",", list.Values(Indexed("act[%d]", i)), true, true, 0);
+        auto items = SplitString::SplitString(",", list.Values(Indexed("act[%d]", i)), true, true, 0);
         TStringList& actors = d.ActorLists[static_cast<size_t>(i)];
         actors.Clear();
         if (items) actors.Items = std::move(items->Items);

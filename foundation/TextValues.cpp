@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace uMisc {
+namespace TextValues {
 
 std::string StrToHex(std::string_view bytes) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
@@ -112,4 +112,4 @@ int32_t StrLen(const char* s) {
     return s ? static_cast<int32_t>(std::strlen(s)) : 0;
 }
 
-}  // namespace uMisc
+}  // namespace TextValues

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace uMisc {
+namespace TextValues {
 
 std::string HexString(std::string_view text, bool decode);  // HexToStr or StrToHex
 // Two upper-case hex digits per byte, low nibble first: 0x3A becomes "A3".
@@ -29,4 +29,4 @@ enum class THexPrefix : uint8_t { Dollar, DollarOr0x };
 bool TryStrToInt(std::string_view text, int bits, THexPrefix prefixes, int64_t& value);
 int32_t StrLen(const char* s);  // bytes before the first 0; 0 for nullptr
 
-}  // namespace uMisc
+}  // namespace TextValues

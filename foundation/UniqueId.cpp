@@ -7,7 +7,7 @@
 
 #include "platform/LittleEndian.h"
 
-namespace uMisc_Win {
+namespace UniqueId {
 
 uint32_t MixBits(uint32_t v) {
     for (int round = 0; round < 31; ++round) {
@@ -61,4 +61,4 @@ std::string CreateUniqueID() {
     return id;
 }
 
-}  // namespace uMisc_Win
+}  // namespace UniqueId

@@ -34,7 +34,7 @@ void TDialogForm::SetText(std::string_view text) {
 std::string TDialogForm::HotKeyOf(std::string_view caption) {
     for (size_t i = 0; i < caption.size(); ++i) {
         if (caption[i] == '(') return i + 1 < caption.size() ? std::string(1, caption[i + 1]) : std::string();
-        if (uMisc::IsSJISLeadByte(static_cast<uint8_t>(caption[i]))) ++i;
+        if (ShiftJis::IsSJISLeadByte(static_cast<uint8_t>(caption[i]))) ++i;
     }
     return std::string();
 }

@@ -113,7 +113,7 @@ bool TFilePack::ReadTrailer20() {
     const int64_t trailerStart = EndOffset - kTrailer20Size;
     File->Seek(trailerStart, TSeekOrigin::Beginning);
     File->ReadBuffer(trailer.data(), kTrailer20Size);
-    uMisc::ScrambleBuffer(trailer.data(), 32, true, SignatureKey);
+    Scramblers::ScrambleBuffer(trailer.data(), 32, true, SignatureKey);
     if (FieldText(trailer.data(), 32) != kSignature) {
         InvalidFlag = true;
         return Fail("wrong signature at offset " + std::to_string(trailerStart));
@@ -162,8 +162,8 @@ bool TFilePack::ReadIndex(int64_t indexEnd) {
         const size_t len = LittleEndian::Get16(index.data() + pos);
         pos += 2;
         if (index.size() - pos < len + TFilePackRecord::kSize) return runsPast(i);
-        Names.push_back(uMisc::ScrambleString(std::string_view(reinterpret_cast<const char*>(index.data() + pos), len),
-                                              true, kNameKey));
+        Names.push_back(Scramblers::ScrambleString(
+            std::string_view(reinterpret_cast<const char*>(index.data() + pos), len), true, kNameKey));
         pos += len;
         const uint8_t* r = index.data() + pos;
         TFilePackRecord rec;
@@ -190,11 +190,11 @@ int32_t TFilePack::IndexOf(std::string_view lowerName) const {
 }
 
 void TFilePack::Unscramble(TMemoryStream& s) {
-    uMisc::ScrambleBuffer(s.Memory(), s.Data.size(), true, 0);
+    Scramblers::ScrambleBuffer(s.Memory(), s.Data.size(), true, 0);
 }
 
 std::unique_ptr<TMemoryStream> TFilePack::Expand(std::unique_ptr<TMemoryStream>& s) {
-    return uMisc::PackStream(s, true);
+    return Compression::PackStream(s, true);
 }
 
 std::unique_ptr<TMemoryStream> TFilePack::ReadByIndex(int64_t n) {
@@ -213,7 +213,7 @@ std::unique_ptr<TMemoryStream> TFilePack::ReadByIndex(int64_t n) {
         return nullptr;
     }
     CloseUnlessKept();
-    if (Verify && rec.StoredSize < kVerifyLimit && uMisc::Checksum64(s->Memory(), s->Data.size()) != rec.Checksum) {
+    if (Verify && rec.StoredSize < kVerifyLimit && Checksum::Checksum64(s->Memory(), s->Data.size()) != rec.Checksum) {
         if (ErrorProc) ErrorProc(Names[static_cast<size_t>(n)]);
         return nullptr;
     }

@@ -31,7 +31,7 @@ void THashTable::Clear() {
 }
 
 uint16_t THashTable::BucketOf(std::string_view lowerName) const {
-    const auto sum = static_cast<uint32_t>(uMisc::WeightedSum(lowerName));
+    const auto sum = static_cast<uint32_t>(TextValues::WeightedSum(lowerName));
     return static_cast<uint16_t>((sum % static_cast<uint32_t>(Buckets.size())) & 0xFFFF);
 }
 
@@ -57,7 +57,7 @@ int64_t THashTable::Find(std::string_view name) {
 }
 
 bool THashTable::Add(std::string_view name, const void* value, int32_t size) {
-    if (name.size() > uMisc::kMaxStreamString) return false;
+    if (name.size() > StreamStrings::kMaxStreamString) return false;
     const std::string lower = ClassLib::LowerAscii(name);
     if (size < 0) size = 0;
     const int64_t found = Find(lower);
@@ -98,7 +98,7 @@ bool THashTable::SaveToStream(TStream* stream) {
         const uint8_t countBytes[2] = {static_cast<uint8_t>(count & 0xFF), static_cast<uint8_t>(count >> 8)};
         body->WriteBuffer(countBytes, 2);
         for (const TItem& item : bucket) {
-            uMisc::WriteStreamString(body.get(), item.Name);
+            StreamStrings::WriteStreamString(body.get(), item.Name);
             uint8_t fields[12];
             Put32(fields, static_cast<uint32_t>(static_cast<uint64_t>(item.Offset)));
             Put32(fields + 4, static_cast<uint32_t>(static_cast<uint64_t>(item.Offset) >> 32));
@@ -107,8 +107,8 @@ bool THashTable::SaveToStream(TStream* stream) {
         }
     }
     body->WriteBuffer(Data.Memory(), Data.Size());
-    auto packed = uMisc::PackStream(body, false);
-    uMisc::ScrambleBuffer(packed->Memory(), packed->Data.size(), false, kScrambleKey);
+    auto packed = Compression::PackStream(body, false);
+    Scramblers::ScrambleBuffer(packed->Memory(), packed->Data.size(), false, kScrambleKey);
 
     uint8_t header[kHeaderSize] = {};
     std::memcpy(header, "HashVer1.3", 10);
@@ -151,8 +151,8 @@ bool THashTable::LoadBody(TStream& stream) {
     auto body = std::make_unique<TMemoryStream>();
     body->Data.resize(bodySize);
     stream.ReadBuffer(body->Memory(), bodySize);
-    uMisc::ScrambleBuffer(body->Memory(), bodySize, true, kScrambleKey);
-    auto expanded = uMisc::PackStream(body, true);
+    Scramblers::ScrambleBuffer(body->Memory(), bodySize, true, kScrambleKey);
+    auto expanded = Compression::PackStream(body, true);
     if (!expanded) return false;
 
     const uint8_t* p = expanded->Memory();

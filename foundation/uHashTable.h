@@ -38,7 +38,7 @@ public:
 
     void Clear();
     // False when the table holds 65535 items already, or for a name longer than the file stores
-    // (uMisc::kMaxStreamString bytes). An existing name has its value overwritten in
+    // (StreamStrings::kMaxStreamString bytes). An existing name has its value overwritten in
     // place (false, changing nothing, when size bytes would not fit in the data block there).
     bool Add(std::string_view name, const void* value, int32_t size);
     // Whether the name exists; with a buffer and a size, copies size bytes of its value. False when

@@ -6,7 +6,7 @@ TStringCache::TStringCache(int32_t slotCount) : Slots(static_cast<size_t>(slotCo
 
 int32_t TStringCache::IndexOf(std::string_view key) const {
     if (key.empty()) return -1;
-    const int32_t hash = uMisc::WeightedSum(key);
+    const int32_t hash = TextValues::WeightedSum(key);
     for (size_t i = 0; i < Slots.size(); ++i)
         if (Slots[i].Hash == hash && Slots[i].Key == key) return static_cast<int32_t>(i);
     return -1;
@@ -21,7 +21,7 @@ void TStringCache::Add(std::string_view key, int32_t value) {
     TSlot& s = Slots[static_cast<size_t>(i)];
     s.Value = value;
     s.Key.assign(key);
-    s.Hash = uMisc::WeightedSum(key);
+    s.Hash = TextValues::WeightedSum(key);
 }
 
 int32_t TStringCache::Get(std::string_view key, int32_t def) const {

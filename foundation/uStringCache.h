@@ -12,7 +12,7 @@ public:
     struct TSlot {
         int32_t Value = 0;
         std::string Key;
-        int32_t Hash = 0;  // uMisc::WeightedSum of the key
+        int32_t Hash = 0;  // TextValues::WeightedSum of the key
     };
 
     explicit TStringCache(int32_t slotCount);

@@ -40,7 +40,7 @@ struct TSoundWorld {
         Sound->DSound->Config = &Context.Settings;
     }
 
-    std::shared_ptr<TVorbisFileDLL> Decoder = OggWuvorbisLib::LoadVorbisFileDLL(TFileRoot(), "DLL\\wuvorbis.dll");
+    std::shared_ptr<TVorbisFileDLL> Decoder = VorbisBinding::LoadVorbisFileDLL(TFileRoot(), "DLL\\wuvorbis.dll");
     FuzzSupport::TFuzzContext Context;
     TFakeClock FakeClock;
     TManualAudioDevice Device;

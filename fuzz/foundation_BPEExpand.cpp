@@ -8,12 +8,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string out;
-    if (uMisc::BPEExpandBytes(data, size, out) && size >= 12) {
+    if (Compression::BPEExpandBytes(data, size, out) && size >= 12) {
         // A stream that expands must also survive being expanded again as data.
         std::string again;
-        uMisc::BPEExpandBytes(out.data(), out.size(), again);
+        Compression::BPEExpandBytes(out.data(), out.size(), again);
     }
     if (size >= 12 && data[0] == 0x31 && data[1] == 0x50 && data[2] == 0x43 && data[3] == 0xFF)
-        uMisc::BPEExpandBytes(data + 8, size - 8, out);
+        Compression::BPEExpandBytes(data + 8, size - 8, out);
     return 0;
 }

@@ -7,10 +7,10 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TMemoryStream s(std::string_view(reinterpret_cast<const char*>(data), size));
     try {
-        auto body = uMisc::ReadCheckedStream(&s);
+        auto body = CheckedStream::ReadCheckedStream(&s);
         if (body) {
             TMemoryStream again;
-            uMisc::WriteCheckedStream(body.get(), &again);
+            CheckedStream::WriteCheckedStream(body.get(), &again);
         }
     } catch (const EStreamError&) {
     }

@@ -34,7 +34,7 @@ std::string MakeFolder() {
 // The single-byte characters of a Shift-JIS text, lead bytes and their trail bytes skipped.
 bool HasByte(std::string_view s, char c) {
     for (size_t i = 0; i < s.size(); ++i) {
-        if (uMisc::IsSJISLeadByte(static_cast<uint8_t>(s[i])) && i + 1 < s.size())
+        if (ShiftJis::IsSJISLeadByte(static_cast<uint8_t>(s[i])) && i + 1 < s.size())
             ++i;
         else if (s[i] == c)
             return true;
@@ -49,7 +49,7 @@ bool StaysBelow(std::string_view path) {
     for (size_t i = 0; i <= path.size(); ++i) {
         const bool end = i == path.size() || path[i] == '\\' || path[i] == '/';
         if (!end) {
-            if (uMisc::IsSJISLeadByte(static_cast<uint8_t>(path[i])) && i + 1 < path.size()) segment += path[i++];
+            if (ShiftJis::IsSJISLeadByte(static_cast<uint8_t>(path[i])) && i + 1 < path.size()) segment += path[i++];
             segment += path[i];
             continue;
         }

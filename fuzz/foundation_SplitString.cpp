@@ -27,36 +27,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool comment = options & 8;
     const int32_t minimum = static_cast<int32_t>(options >> 4) - 2;
 
-    auto list = uMisc::SplitString(delimiter, text, strip, comment, minimum);
+    auto list = SplitString::SplitString(delimiter, text, strip, comment, minimum);
     Check(list != nullptr && list->Count() >= minimum);
     size_t kept = 0;
     for (const auto& item : list->Items)
         kept += item.size();
     Check(kept <= text.size());
 
-    const int32_t length = uMisc::SJISLength(text);
+    const int32_t length = ShiftJis::SJISLength(text);
     Check(length >= 0 && static_cast<size_t>(length) <= text.size() && (text.empty() || length > 0));
-    Check(uMisc::SJISCopy(text, 1, length) == text);
-    Check(uMisc::SJISCopy(text, length + 1, 5).empty());
+    Check(ShiftJis::SJISCopy(text, 1, length) == text);
+    Check(ShiftJis::SJISCopy(text, length + 1, 5).empty());
     const int32_t start = static_cast<int32_t>(options % 7) - 1;
-    const std::string piece = uMisc::SJISCopy(text, start, 3);
+    const std::string piece = ShiftJis::SJISCopy(text, start, 3);
     Check(piece.size() <= 6 && text.find(piece) != std::string_view::npos);
-    const int32_t pos = uMisc::SJISPos(delimiter, text);
+    const int32_t pos = ShiftJis::SJISPos(delimiter, text);
     Check(pos >= 0 && pos <= length);
     if (!piece.empty()) {
-        int32_t found = uMisc::SJISPos(piece, text);
+        int32_t found = ShiftJis::SJISPos(piece, text);
         Check(found >= 1 && found <= (start < 1 ? 1 : start));
     }
 
     // Every character of the full-width text is two bytes; the half-width text never grows.
-    const std::string full = uMisc::ToFullWidth(text);
-    Check(full.size() % 2 == 0 && static_cast<size_t>(uMisc::SJISLength(full)) * 2 == full.size());
-    Check(uMisc::ToHalfWidth(text).size() <= text.size());
-    (void)uMisc::ToHalfWidth(full);
-    (void)uMisc::IsLineEndForbidden(delimiter);
-    (void)uMisc::IsLineStartForbidden(delimiter);
+    const std::string full = ShiftJis::ToFullWidth(text);
+    Check(full.size() % 2 == 0 && static_cast<size_t>(ShiftJis::SJISLength(full)) * 2 == full.size());
+    Check(ShiftJis::ToHalfWidth(text).size() <= text.size());
+    (void)ShiftJis::ToHalfWidth(full);
+    (void)ShiftJis::IsLineEndForbidden(delimiter);
+    (void)ShiftJis::IsLineStartForbidden(delimiter);
 
-    Check(uMisc::HexToStr(text).size() == text.size() / 2);
-    Check(uMisc::HexToStr(uMisc::StrToHex(text)) == text);
+    Check(TextValues::HexToStr(text).size() == text.size() / 2);
+    Check(TextValues::HexToStr(TextValues::StrToHex(text)) == text);
     return 0;
 }

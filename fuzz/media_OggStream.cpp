@@ -14,7 +14,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::shared_ptr<TVorbisFileDLL> decoder =
-        OggWuvorbisLib::LoadVorbisFileDLL(TFileRoot(), "DLL\\wuvorbis.dll");
+        VorbisBinding::LoadVorbisFileDLL(TFileRoot(), "DLL\\wuvorbis.dll");
     if (!decoder || size < 4) return 0;
     // Four control bytes at the end: block size, seek target, loop flag, silence threshold.
     const uint8_t* ctl = data + size - 4;

@@ -77,7 +77,7 @@ std::string ExtensionOf(const std::string& name) {
     size_t dot = std::string::npos;
     for (size_t i = 0; i < name.size(); ++i) {
         const auto c = static_cast<uint8_t>(name[i]);
-        if (uMisc::IsSJISLeadByte(c)) {
+        if (ShiftJis::IsSJISLeadByte(c)) {
             ++i;
         } else if (c == '\\' || c == '/' || c == ':') {
             dot = std::string::npos;

@@ -115,7 +115,7 @@ bool TAnimationBMP::LoadABMP7(TStream& stream, const std::string& fileName) {
     auto packed = std::make_unique<TMemoryStream>();
     if (!LittleEndian::Read32(stream, size) || !AnimationBmpLib::CopyItem(stream, size, *packed))
         return Fail(stream, "the motion block runs past the end of the file");
-    const std::unique_ptr<TMemoryStream> body = uMisc::PackStream(packed, true);
+    const std::unique_ptr<TMemoryStream> body = Compression::PackStream(packed, true);
     if (!body) return Fail(stream, "the motion block does not expand");
     if (int64_t{motionCount} * kOldMotionHead > body->Remaining())
         return Fail(*body, "motion block: more motions than bytes left");

@@ -120,8 +120,8 @@ void TABMPLayer10::Evaluate(TABMPLayerState& s, double time, uMisc_Math::TRandom
 
     const int32_t w = static_cast<int32_t>(f * 255);
     if (k1.ColorLerp == 1) {
-        s.AddColor = uMisc::BlendARGB(k1.AddColor, k2.AddColor, w);
-        s.MulColor = uMisc::BlendARGB(k1.MulColor, k2.MulColor, w);
+        s.AddColor = ArgbColours::BlendARGB(k1.AddColor, k2.AddColor, w);
+        s.MulColor = ArgbColours::BlendARGB(k1.MulColor, k2.MulColor, w);
         s.Alpha = (k1.Alpha * (255 - w) + k2.Alpha * w) / 255;
     } else {
         s.AddColor = k1.AddColor;
@@ -184,8 +184,8 @@ void TKeyStack::Push(const TABMPLayerState& s) {
         e.SrcY = s.SrcY + t.SrcY;
         e.Depth = s.Depth + t.Depth;
         e.Angle = s.Angle + t.Angle;
-        e.AddColor = uMisc::AddARGB(s.AddColor, t.AddColor);
-        e.MulColor = uMisc::MulARGB(s.MulColor, t.MulColor);
+        e.AddColor = ArgbColours::AddARGB(s.AddColor, t.AddColor);
+        e.MulColor = ArgbColours::MulARGB(s.MulColor, t.MulColor);
         e.Alpha = MulAlpha(s.Alpha, t.Alpha);
     }
     ++Count;
@@ -200,7 +200,7 @@ void TKeyStack::Apply(TABMPLayerState& s) const {
     s.Angle += t.Angle;
     s.SrcX += t.SrcX;
     s.SrcY += t.SrcY;
-    s.AddColor = uMisc::AddARGB(s.AddColor, t.AddColor);
-    s.MulColor = uMisc::MulARGB(s.MulColor, t.MulColor);
+    s.AddColor = ArgbColours::AddARGB(s.AddColor, t.AddColor);
+    s.MulColor = ArgbColours::MulARGB(s.MulColor, t.MulColor);
     s.Alpha = MulAlpha(s.Alpha, t.Alpha);
 }

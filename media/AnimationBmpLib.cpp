@@ -275,7 +275,7 @@ bool TABMPBaseClass::ReadTag(TStream& stream, std::initializer_list<const char*>
 bool TABMPBaseClass::ReadItem(TStream& stream, const char* what, std::string& name, uint8_t& type,
                               TMemoryStream& item) {
     uint32_t size = 0;
-    if (!uMisc::ReadStreamString(&stream, name) || !ReadU8(stream, type) || !LittleEndian::Read32(stream, size))
+    if (!StreamStrings::ReadStreamString(&stream, name) || !ReadU8(stream, type) || !LittleEndian::Read32(stream, size))
         return Fail(stream, std::string("a ") + what + " record's head is cut short");
     if (!AnimationBmpLib::CopyItem(stream, size, item))
         return Fail(stream, std::string(what) + " \"" + name + "\" runs past the end of the file");
@@ -312,7 +312,8 @@ bool TABMPLayer10::LoadFromStream(TStream& stream) {
     const int32_t version = 10 + static_cast<int32_t>(v);
     std::string name;
     uint8_t count = 0, mode = 0;
-    if (!uMisc::ReadStreamString(&stream, name) || !ReadU8(stream, count) || (version >= 11 && !ReadU8(stream, mode)))
+    if (!StreamStrings::ReadStreamString(&stream, name) || !ReadU8(stream, count) ||
+        (version >= 11 && !ReadU8(stream, mode)))
         return Fail(stream, "data block: a layer's head is cut short");
     std::vector<uint8_t> bytes;
     if (!ReadRecordBytes(stream, kKeyCount * kKeyFrameSize, bytes))
@@ -345,7 +346,7 @@ bool TABMPMotion10::LoadFromStream(TStream& stream) {
     if (!ReadTag(stream, {"abmotion10"}, v)) return Fail(stream, "data block: no motion (tag abmotion10)");
     std::string name;
     uint8_t count = 0;
-    if (!uMisc::ReadStreamString(&stream, name) || !ReadU8(stream, count))
+    if (!StreamStrings::ReadStreamString(&stream, name) || !ReadU8(stream, count))
         return Fail(stream, "data block: a motion's head is cut short");
     if (count * kMinLayerBytes > stream.Remaining())
         return Fail(stream, "data block: motion \"" + name + "\" has more layers than bytes left");
@@ -383,14 +384,15 @@ bool TABMPData10::LoadFromStream(TStream& stream) {
     auto packed = std::make_unique<TMemoryStream>();
     if (!LittleEndian::Read32(stream, size) || !AnimationBmpLib::CopyItem(stream, size, *packed))
         return Fail(stream, "the data block runs past the end of the file");
-    const std::unique_ptr<TMemoryStream> body = uMisc::PackStream(packed, true);
+    const std::unique_ptr<TMemoryStream> body = Compression::PackStream(packed, true);
     if (!body) return Fail(stream, "the data block does not expand");
 
     std::string name, text;
     int32_t width = 0, height = 0, length = 0;
     uint8_t count = 0;
-    if (!uMisc::ReadStreamString(body.get(), name) || !ReadI32(*body, width) || !ReadI32(*body, height) ||
-        (eleven && (!ReadI32(*body, length) || !uMisc::ReadStreamString(body.get(), text))) || !ReadU8(*body, count))
+    if (!StreamStrings::ReadStreamString(body.get(), name) || !ReadI32(*body, width) || !ReadI32(*body, height) ||
+        (eleven && (!ReadI32(*body, length) || !StreamStrings::ReadStreamString(body.get(), text))) ||
+        !ReadU8(*body, count))
         return Fail(*body, "data block: the head is cut short");
     if (count * kMinMotionBytes > body->Remaining()) return Fail(*body, "data block: more motions than bytes left");
     Motions.clear();

@@ -364,8 +364,8 @@ void TAnimationBMP::DrawLayer(const TABMPLayer10& layer, TABMPLayerState& s, TAR
         if (name.find("*mesalpha") != std::string::npos) s.Alpha = MulAlpha(s.Alpha, messageAlpha);
         if (MessageSurfaceOn && name.find("*messurface") != std::string::npos) picture = MessageSurface;
     }
-    const uint32_t mul = (multiply == 0xFFFFFF ? s.MulColor : uMisc::MulARGB(multiply, s.MulColor)) & 0xFFFFFF;
-    const uint32_t addColor = add == 0 ? s.AddColor : uMisc::AddARGB(add, s.AddColor) & 0xFFFFFF;
+    const uint32_t mul = (multiply == 0xFFFFFF ? s.MulColor : ArgbColours::MulARGB(multiply, s.MulColor)) & 0xFFFFFF;
+    const uint32_t addColor = add == 0 ? s.AddColor : ArgbColours::AddARGB(add, s.AddColor) & 0xFFFFFF;
     const auto alpha = static_cast<uint32_t>(std::clamp(s.Alpha, 0, 255));
     const auto time = static_cast<uint32_t>(s.Param);
 

@@ -47,7 +47,7 @@ uint8_t Count(size_t n, const char* what) {
 }
 
 std::string Compress(const std::string& body) {
-    return uMisc::BPECompressBytes(body.data(), body.size());
+    return Compression::BPECompressBytes(body.data(), body.size());
 }
 
 void WriteItems(TOut& out, const char* blockTag, const char* recordTag, const std::vector<TItem>& items,

@@ -34,7 +34,7 @@ TArgument ArgumentOf(const std::string& element) {
     TArgument a;
     a.Empty = element.empty();
     int64_t v = 0;
-    if (!a.Empty && uMisc::TryStrToInt(element, 64, uMisc::THexPrefix::DollarOr0x, v)) a.Value = v;
+    if (!a.Empty && TextValues::TryStrToInt(element, 64, TextValues::THexPrefix::DollarOr0x, v)) a.Value = v;
     return a;
 }
 
@@ -53,9 +53,9 @@ float Percent(int64_t v) {
 TImageEffectList TImageEffectList::Parse(std::string_view text) {
     TImageEffectList list;
     const std::string lowered = ClassLib::LowerAscii(text);
-    const auto items = uMisc::SplitString("\\", lowered, true, true, 0);
+    const auto items = SplitString::SplitString("\\", lowered, true, true, 0);
     for (int i = 0; i < items->Count(); ++i) {
-        const auto elements = uMisc::SplitString(",", (*items)[i], true, true, 16);
+        const auto elements = SplitString::SplitString(",", (*items)[i], true, true, 16);
         const std::string& name = (*elements)[0];
         const auto known =
             std::find_if(std::begin(kKinds), std::end(kKinds), [&](const TNamedKind& k) { return k.Name == name; });

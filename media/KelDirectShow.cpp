@@ -53,7 +53,7 @@ bool SafeName(const std::string& name) {
     auto parent = [&] { return segment == ".."; };
     for (size_t i = 0; i < name.size(); ++i) {
         const auto b = static_cast<uint8_t>(name[i]);
-        if (uMisc::IsSJISLeadByte(b) && i + 1 < name.size()) {
+        if (ShiftJis::IsSJISLeadByte(b) && i + 1 < name.size()) {
             segment += name[i];
             segment += name[++i];
             continue;

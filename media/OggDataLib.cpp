@@ -757,7 +757,7 @@ void ParseLoopTags(std::string_view comment, int32_t rate, std::array<TOggLoopSl
         at = end + 1;
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         const std::string lower = ClassLib::LowerAscii(line);
-        const auto fields = uMisc::SplitString(",", lower, true, true, 5);
+        const auto fields = SplitString::SplitString(",", lower, true, true, 5);
         const std::string& kind = (*fields)[0];
         const bool samples = kind == "*loopsample";
         if (kind != "*looptime" && !samples) continue;

@@ -3,7 +3,7 @@
 #include "media/OggDataLib.h"
 #include "platform/AudioMixer.h"
 
-namespace OggDdsdLib {
+namespace StaticWaves {
 
 std::unique_ptr<TDDSDWaveData> CreateWaveDataFromOgg(TDDSD7& component, std::shared_ptr<TVorbisFileDLL> decoder,
                                                      TStream* stream, const std::string& name) {
@@ -26,4 +26,4 @@ std::unique_ptr<TDDSDWaveData> CreateWaveDataFromPCM(TDDSD7& component, const ui
     return wave;
 }
 
-}  // namespace OggDdsdLib
+}  // namespace StaticWaves

@@ -11,7 +11,7 @@
 
 class TVorbisFileDLL;  // media/VorbisBinding.h
 
-namespace OggDdsdLib {
+namespace StaticWaves {
 
 // The whole sound of the Ogg Vorbis stream (read from its start) in a static wave of the PCM's
 // size; null for a null stream, a file the decoder refuses, or a sound too long for one buffer.
@@ -25,4 +25,4 @@ std::unique_ptr<TDDSDWaveData> CreateWaveDataFromOgg(TDDSD7& component, std::sha
 // program), so empty sounds are refused here.
 std::unique_ptr<TDDSDWaveData> CreateWaveDataFromPCM(TDDSD7& component, const uint8_t* pcm, int64_t size);
 
-}  // namespace OggDdsdLib
+}  // namespace StaticWaves

@@ -6,7 +6,7 @@
 #include "platform/Encoding.h"
 #include "platform/FileRoot.h"
 
-namespace OggWuvorbisLib {
+namespace VorbisBinding {
 
 const char* const kExportNames[kExportCount] = {"wu_SetCPUType",        "wu_DetectCPU",
                                                 "wu_ScaleOutput",       "wu_ov_info",
@@ -149,16 +149,16 @@ long VorbisTell(void* source) {
     }
 }
 
-}  // namespace OggWuvorbisLib
+}  // namespace VorbisBinding
 
-TVorbisFileDLL::TVorbisFileDLL(bool detectCPU, OggWuvorbisLib::TResolver resolver)
+TVorbisFileDLL::TVorbisFileDLL(bool detectCPU, VorbisBinding::TResolver resolver)
     : DetectCPU(detectCPU), Resolver(std::move(resolver)) {}
 
 namespace {
 
 template <typename T>
-void BindExport(const OggWuvorbisLib::TResolver& resolver, const char* name, T& field) {
-    OggWuvorbisLib::TProc proc = resolver.Export ? resolver.Export(name) : nullptr;
+void BindExport(const VorbisBinding::TResolver& resolver, const char* name, T& field) {
+    VorbisBinding::TProc proc = resolver.Export ? resolver.Export(name) : nullptr;
     if (!proc) throw std::runtime_error("関数("_sj + name + ")の所得に失敗しました"_sj);
     field = reinterpret_cast<T>(proc);
 }
@@ -178,7 +178,7 @@ bool TVorbisFileDLL::LoadDLL(const TFileRoot& root, const std::string& path) {
         throw EVorbisLoadError("wuvorbis.dllが存在しません。\r\n("_sj + full + ")");
     FileName = moduleName.empty() ? std::string("vorbisfile.dll") : Encoding::Utf8ToSjis(moduleName).substr(0, 255);
 
-    using namespace OggWuvorbisLib;
+    using namespace VorbisBinding;
     try {
         const char* const* n = kExportNames;
         BindExport(Resolver, *n++, wu_SetCPUType);
@@ -223,7 +223,7 @@ bool TVorbisFileDLL::LoadDLL(const TFileRoot& root, const std::string& path) {
     return true;
 }
 
-namespace OggWuvorbisLib {
+namespace VorbisBinding {
 
 std::shared_ptr<TVorbisFileDLL> LoadVorbisFileDLL(const TFileRoot& root, const std::string& path, TResolver resolver) {
     auto dll = std::make_shared<TVorbisFileDLL>(true, std::move(resolver));
@@ -231,4 +231,4 @@ std::shared_ptr<TVorbisFileDLL> LoadVorbisFileDLL(const TFileRoot& root, const s
     return dll;
 }
 
-}  // namespace OggWuvorbisLib
+}  // namespace VorbisBinding

@@ -26,7 +26,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-namespace OggWuvorbisLib {
+namespace VorbisBinding {
 
 using TProc = void (*)();
 
@@ -52,11 +52,11 @@ int VorbisSeek(void* source, ogg_int64_t offset, int origin);
 int VorbisClose(void* source);
 long VorbisTell(void* source);
 
-}  // namespace OggWuvorbisLib
+}  // namespace VorbisBinding
 
 class TVorbisFileDLL {
 public:
-    explicit TVorbisFileDLL(bool detectCPU, OggWuvorbisLib::TResolver resolver = OggWuvorbisLib::LinkedResolver());
+    explicit TVorbisFileDLL(bool detectCPU, VorbisBinding::TResolver resolver = VorbisBinding::LinkedResolver());
     ~TVorbisFileDLL() = default;
     TVorbisFileDLL(const TVorbisFileDLL&) = delete;
     TVorbisFileDLL& operator=(const TVorbisFileDLL&) = delete;
@@ -127,11 +127,11 @@ public:
     int (*wu_ov_crosslap)(OggVorbis_File*, OggVorbis_File*) = nullptr;
 
 private:
-    OggWuvorbisLib::TResolver Resolver;
+    VorbisBinding::TResolver Resolver;
     bool Bound = false;
 };
 
-namespace OggWuvorbisLib {
+namespace VorbisBinding {
 
 // Binds the library at path with processor detection on, for the sound library that opens Ogg
 // streams and the caches that decode whole sounds; they share it, and a stream keeps the binding
@@ -140,4 +140,4 @@ namespace OggWuvorbisLib {
 std::shared_ptr<TVorbisFileDLL> LoadVorbisFileDLL(const TFileRoot& root, const std::string& path,
                                                   TResolver resolver = LinkedResolver());
 
-}  // namespace OggWuvorbisLib
+}  // namespace VorbisBinding

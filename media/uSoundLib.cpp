@@ -130,7 +130,7 @@ TSSound::TSSound(TDDSD7& component, const TPackSet& packs, int32_t streamLength,
     : StreamChannel(static_cast<int32_t>(component.ChannelCount()) - 1),
       DDSD(&component),
       Packs(&packs),
-      Length(static_cast<int32_t>(ddsd7::StreamBytes(streamLength))) {
+      Length(static_cast<int32_t>(SoundComponent::StreamBytes(streamLength))) {
     Mixer = std::make_unique<TOggPlayer>(Length, kCount);
     Mixer->GetPlayCursor = [this](uint32_t& play, uint32_t& size) {
         uint32_t write = 0;
@@ -494,7 +494,7 @@ bool TDSound::LoadSound(int32_t n, const std::string& name, uint32_t group, bool
     r.Tag = tag;
     if (!Config || Config->ForceDirectSoundMode == 0) {
         std::unique_ptr<TMemoryStream> file = Packs->LoadFile(resolved);
-        if (!Bind(n, OggDdsdLib::CreateWaveDataFromOgg(*DDSD, Decoder, file.get(), resolved))) return false;
+        if (!Bind(n, StaticWaves::CreateWaveDataFromOgg(*DDSD, Decoder, file.get(), resolved))) return false;
         r.Name = resolved;
     }
     Played[static_cast<size_t>(n)] = false;
@@ -512,7 +512,7 @@ bool TDSound::LoadFromMemory(int32_t n, const TMemoryStream* pcm, uint32_t group
     }
     std::unique_ptr<TDDSDWaveData> wave;
     if (!Config || Config->ForceDirectSoundMode == 0) {
-        wave = OggDdsdLib::CreateWaveDataFromPCM(*DDSD, pcm->Memory(), static_cast<int64_t>(pcm->Data.size()));
+        wave = StaticWaves::CreateWaveDataFromPCM(*DDSD, pcm->Memory(), static_cast<int64_t>(pcm->Data.size()));
         if (!wave) return false;  // refused before the channel is touched
     }
     FreeChannel(n);

@@ -103,7 +103,7 @@ public:
     static constexpr int32_t kCount = 16;
 
     // streamLength: the "StreamLength" setting; the streaming wave, the mixer and every stream
-    // get ddsd7::StreamBytes of it. The component need not be initialised: without a device
+    // get SoundComponent::StreamBytes of it. The component need not be initialised: without a device
     // nothing is heard and everything else works. Files are found and read through the pack set;
     // the streams keep their time on the clock.
     TSSound(TDDSD7& component, const TPackSet& packs, int32_t streamLength, IClock& clock,

@@ -35,7 +35,7 @@ std::string WithExtension(const std::string& name, const char* extension) {
 // A number of the colour-rectangle text; an empty or unreadable item takes the default.
 int64_t RectNumber(const TStringList& items, int32_t i, int64_t def) {
     int64_t v = 0;
-    return uMisc::TryStrToInt(items[i], 64, uMisc::THexPrefix::Dollar, v) ? v : def;
+    return TextValues::TryStrToInt(items[i], 64, TextValues::THexPrefix::Dollar, v) ? v : def;
 }
 
 // Time left of a tween after elapsed ms, and its progress in 1024ths of the duration. Products
@@ -304,7 +304,7 @@ void TImageLib::RestoreState() {
     else
         Hide();
     int64_t index = 0;
-    if (uMisc::TryStrToInt(motion, 32, uMisc::THexPrefix::Dollar, index))
+    if (TextValues::TryStrToInt(motion, 32, TextValues::THexPrefix::Dollar, index))
         SetMotionByIndex(static_cast<int32_t>(index), true);
     else
         SetMotion(motion, true);
@@ -530,7 +530,7 @@ bool TImageLib::LoadImages(const TFiles& files, bool force, bool useSlots) {
     }
     // "rect,x,y,w,h,colour": exactly six items.
     {
-        const auto items = uMisc::SplitString(",", ClassLib::LowerAscii(files[0]), false, false, 0);
+        const auto items = SplitString::SplitString(",", ClassLib::LowerAscii(files[0]), false, false, 0);
         if (items->Count() == 6 && (*items)[0] == "rect") {
             ClearImages(useSlots);
             Animation->SetFillRect(
@@ -648,10 +648,10 @@ bool TImageLib::SaveToStream(TStream* stream) {
     Record.Write(w);
     w.WriteTo(*stream);
     for (const std::string& effect : EffectStrings)
-        uMisc::WriteStreamString(stream, effect);
+        StreamStrings::WriteStreamString(stream, effect);
     for (size_t i = 0; i < static_cast<size_t>(kMemorySlots); ++i) {
         if (!Record.SlotSaved[i]) continue;
-        uMisc::WriteStreamString(stream, WithExtension(MemoryNames[i], ".jpg"));
+        StreamStrings::WriteStreamString(stream, WithExtension(MemoryNames[i], ".jpg"));
         LittleEndian::Write32(*stream, static_cast<uint32_t>(jpegs[i].size()));
         stream->WriteBuffer(jpegs[i].data(), static_cast<int64_t>(jpegs[i].size()));
     }
@@ -669,12 +669,12 @@ bool TImageLib::LoadFromStream(TStream* stream) {
 
     std::array<std::string, kEffectCount> effects;
     for (std::string& effect : effects)
-        if (!uMisc::ReadStreamString(stream, effect)) return false;
+        if (!StreamStrings::ReadStreamString(stream, effect)) return false;
     for (size_t i = 0; i < static_cast<size_t>(kMemorySlots); ++i) {
         if (saved.SlotSaved[i] != 1) continue;
         std::string name;
         uint32_t size = 0;
-        if (!uMisc::ReadStreamString(stream, name) || !LittleEndian::Read32(*stream, size) ||
+        if (!StreamStrings::ReadStreamString(stream, name) || !LittleEndian::Read32(*stream, size) ||
             size > static_cast<uint64_t>(stream->Remaining())) {
             Clear();
             return false;

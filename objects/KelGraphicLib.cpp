@@ -466,7 +466,7 @@ bool TKelGraphic::SaveToStream(TStream& stream) {
     auto capture = [&](const TARGB8888& picture, const char* name, int32_t flag) {
         TMemoryStream jpeg;
         if (!picture.SaveToJpegStream(&jpeg, kJpegQuality)) return false;
-        uMisc::WriteStreamString(&captures, name);
+        StreamStrings::WriteStreamString(&captures, name);
         LittleEndian::Write32(captures, static_cast<uint32_t>(jpeg.Size()));
         captures.WriteBuffer(jpeg.Memory(), jpeg.Size());
         record.Flags[flag] = 1;
@@ -485,7 +485,7 @@ bool TKelGraphic::ReadCapture(TStream& stream, TARGB8888& into, const char* name
     const int64_t at = stream.Position();
     std::string captureName;
     uint32_t size = 0;
-    if (!uMisc::ReadStreamString(&stream, captureName) || !LittleEndian::Read32(stream, size) ||
+    if (!StreamStrings::ReadStreamString(&stream, captureName) || !LittleEndian::Read32(stream, size) ||
         size > static_cast<uint64_t>(stream.Remaining())) {
         ErrorText = std::string(name) + " at offset " + std::to_string(at) + ": the stream ends early";
         return false;

@@ -13,7 +13,7 @@
 namespace {
 
 size_t CharLength(std::string_view text, size_t i) {
-    return uMisc::IsSJISLeadByte(static_cast<uint8_t>(text[i])) && i + 1 < text.size() ? 2 : 1;
+    return ShiftJis::IsSJISLeadByte(static_cast<uint8_t>(text[i])) && i + 1 < text.size() ? 2 : 1;
 }
 
 }  // namespace
@@ -120,13 +120,13 @@ std::string TKelLogData::GetPlainText(int32_t i) const {
         if (end >= text.size()) break;
         const std::string command = ClassLib::LowerAscii(std::string_view(text).substr(pos + 1, end - pos - 1));
         pos = end + 1;
-        const auto items = uMisc::SplitString(",", command, false, false, 0);
+        const auto items = SplitString::SplitString(",", command, false, false, 0);
         const int32_t count = items->Count();
         const std::string word = count > 0 ? (*items)[0] : std::string();
         if (word == "lim" && count == 3) {
             int64_t n = 0;
             if (!KelCalculationLib::TryStrToInt64((*items)[1], n)) n = 0;
-            plain += uMisc::SJISCopy((*items)[2], 1, static_cast<int32_t>(std::clamp<int64_t>(n, 0, INT32_MAX)));
+            plain += ShiftJis::SJISCopy((*items)[2], 1, static_cast<int32_t>(std::clamp<int64_t>(n, 0, INT32_MAX)));
         } else if ((word == "pc" || word == "pr") && count == 2) {
             plain += (*items)[1];
         } else if (word == "rb" && count == 3) {
@@ -140,9 +140,9 @@ void TKelLogData::SaveToStream(TStream& stream) const {
     LittleEndian::Write32(stream, static_cast<uint32_t>(Count));
     LittleEndian::Write32(stream, static_cast<uint32_t>(Head));
     for (size_t k = 0; k < static_cast<size_t>(kEntryCount); ++k) {
-        uMisc::WriteStreamString(&stream, Speakers[k]);
-        uMisc::WriteStreamString(&stream, Texts[k]);
-        uMisc::WriteStreamString(&stream, Voices[k]);
+        StreamStrings::WriteStreamString(&stream, Speakers[k]);
+        StreamStrings::WriteStreamString(&stream, Texts[k]);
+        StreamStrings::WriteStreamString(&stream, Voices[k]);
         LittleEndian::Write32(stream, static_cast<uint32_t>(SkipLevels[k]));
         LittleEndian::Write32(stream, static_cast<uint32_t>(VoiceStarts[k]));
         LittleEndian::Write32(stream, static_cast<uint32_t>(Volumes[k]));
@@ -156,8 +156,9 @@ bool TKelLogData::LoadFromStream(TStream& stream) {
     if (!LittleEndian::Read32(stream, count) || !LittleEndian::Read32(stream, head)) return false;
     for (size_t k = 0; k < static_cast<size_t>(kEntryCount); ++k) {
         uint32_t values[4];
-        if (!uMisc::ReadStreamString(&stream, loaded.Speakers[k]) ||
-            !uMisc::ReadStreamString(&stream, loaded.Texts[k]) || !uMisc::ReadStreamString(&stream, loaded.Voices[k]))
+        if (!StreamStrings::ReadStreamString(&stream, loaded.Speakers[k]) ||
+            !StreamStrings::ReadStreamString(&stream, loaded.Texts[k]) ||
+            !StreamStrings::ReadStreamString(&stream, loaded.Voices[k]))
             return false;
         for (uint32_t& v : values)
             if (!LittleEndian::Read32(stream, v)) return false;

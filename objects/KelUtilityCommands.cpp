@@ -99,8 +99,8 @@ constexpr uint32_t kCodeKey = 0xE5;
 std::string Code(TKelCommandArgs& a) {
     const bool decode = a.Int(2) != 0;  // the direction is evaluated first
     const std::string text = a.Text(1);
-    if (!decode) return uMisc::HexString(uMisc::ScrambleString(text, false, kCodeKey), false);
-    return uMisc::ScrambleString(uMisc::HexString(text, true), true, kCodeKey);
+    if (!decode) return TextValues::HexString(Scramblers::ScrambleString(text, false, kCodeKey), false);
+    return Scramblers::ScrambleString(TextValues::HexString(text, true), true, kCodeKey);
 }
 
 std::string CurrentFolder() {
@@ -136,14 +136,14 @@ bool MiscWord(TKelCommandArgs& a, int32_t code) {
     switch (code) {
         case Cmd("crc"): {
             const std::string s = a.Text(1);
-            text(uMisc::CRC16Hex(s.data(), s.size()));
+            text(Checksum::CRC16Hex(s.data(), s.size()));
             return true;
         }
         case Cmd("code"):
             text(Code(a));
             return true;
         case Cmd("id"):
-            text(uMisc_Win::CreateUniqueID());
+            text(UniqueId::CreateUniqueID());
             return true;
         case Cmd("tgt"):
             number(static_cast<int32_t>(a.Script().Links.Clock ? a.Script().Links.Clock->NowMs() : 0));
@@ -204,7 +204,7 @@ TPathParts Parts(std::string_view path) {
     size_t dot = std::string_view::npos;
     for (size_t i = 0; i < path.size(); ++i) {
         const auto b = static_cast<uint8_t>(path[i]);
-        if (uMisc::IsSJISLeadByte(b)) {
+        if (ShiftJis::IsSJISLeadByte(b)) {
             ++i;
         } else if (b == '\\' || b == ':') {
             p.Name = i + 1;
@@ -246,7 +246,7 @@ std::string SystemInfo(const TDllSystemInfo* library, const std::string& key) {
     for (const char* k : {"mem,avail", "mem,total", "drive,avail", "drive,total"})
         size = size || low.find(k) != std::string::npos;
     int64_t bytes = 0;
-    if (size && uMisc::TryStrToInt(answer, 64, uMisc::THexPrefix::Dollar, bytes) && bytes >= 0 &&
+    if (size && TextValues::TryStrToInt(answer, 64, TextValues::THexPrefix::Dollar, bytes) && bytes >= 0 &&
         answer.find_first_not_of("0123456789") == std::string::npos)
         answer = std::to_string(bytes / 1024 / 1024);
     return answer;

@@ -30,7 +30,7 @@ int32_t Sat(int64_t v) {
         std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
 
-// The key of a command word, packed as uMisc::StrToKey4 packs it, for the case labels.
+// The key of a command word, packed as TextValues::StrToKey4 packs it, for the case labels.
 constexpr int32_t Word(std::string_view w) {
     uint32_t key = 0;
     for (size_t i = 0; i < w.size() && i < 4; ++i)
@@ -39,7 +39,7 @@ constexpr int32_t Word(std::string_view w) {
 }
 
 size_t CharLength(std::string_view text, size_t i) {
-    return uMisc::IsSJISLeadByte(static_cast<uint8_t>(text[i])) && i + 1 < text.size() ? 2 : 1;
+    return ShiftJis::IsSJISLeadByte(static_cast<uint8_t>(text[i])) && i + 1 < text.size() ? 2 : 1;
 }
 
 // "$" or "0x" after optional blanks and a sign.
@@ -305,8 +305,8 @@ bool TMessageText::Step(bool flush) {
             Note("skipped unclosed " + token);
             continue;
         }
-        const auto items = uMisc::SplitString(",", CommandBody(token), false, false, 0);
-        const int32_t key = items->Count() > 0 ? uMisc::StrToKey4(ClassLib::LowerAscii((*items)[0])) : 0;
+        const auto items = SplitString::SplitString(",", CommandBody(token), false, false, 0);
+        const int32_t key = items->Count() > 0 ? TextValues::StrToKey4(ClassLib::LowerAscii((*items)[0])) : 0;
         if (key == Word("rb") && items->Count() >= 3 && !(IgnoreMask & kIgnoreRuby)) {
             Note("command " + token);
             if (!DrawRuby((*items)[1], (*items)[2])) MainPos = savedMain, InsertPos = savedInsert;
@@ -416,7 +416,7 @@ void TMessageText::ResetTypesetting() {
 
 void TMessageText::RunCommand(const TStringList& items, const std::string& token) {
     const int32_t count = items.Count();
-    const int32_t key = count > 0 ? uMisc::StrToKey4(ClassLib::LowerAscii(items[0])) : 0;
+    const int32_t key = count > 0 ? TextValues::StrToKey4(ClassLib::LowerAscii(items[0])) : 0;
     uint32_t group = 0;
     switch (key) {
         case Word("n"):
@@ -628,7 +628,7 @@ void TMessageText::RunCommand(const TStringList& items, const std::string& token
 // ---- Layout
 
 void TMessageText::ApplyLineIndent(std::string_view character) {
-    if (GlyphsOnLine != 0 || uMisc::SJISPos(character, HangingSet) == 0) return;
+    if (GlyphsOnLine != 0 || ShiftJis::SJISPos(character, HangingSet) == 0) return;
     ++GlyphsOnLine;
     int32_t& lineStart = Vertical ? PenY : PenX;
     lineStart = std::max(0, Sat(int64_t{lineStart} - Margin));
@@ -672,13 +672,13 @@ bool TMessageText::CheckLineBreak(std::string_view text) {
     const int64_t twice = (static_cast<int64_t>(text.size()) + 2) * unit + 2 * pos;
     int64_t limit = twice >= 0 ? twice / 2 : -((-twice + 1) / 2);  // floor
     if ((twice & 1) && (limit & 1)) ++limit;
-    if (extent <= limit && uMisc::IsLineEndForbidden(text)) {
+    if (extent <= limit && ShiftJis::IsLineEndForbidden(text)) {
         NewLine(0);
         return true;
     }
     if (extent > limit) return false;
     const bool space = text == " " || text == "\x81\x40";
-    if (!space && (!uMisc::IsLineStartForbidden(text) || HangCount > 0)) {
+    if (!space && (!ShiftJis::IsLineStartForbidden(text) || HangCount > 0)) {
         NewLine(0);
         return true;
     }
@@ -821,7 +821,7 @@ bool TMessageText::DrawRuby(const std::string& base, const std::string& ruby) {
                 x += (bw - rw) / 2;  // centred over the base
             } else {
                 // Spread evenly over the base.
-                const int64_t n = uMisc::SJISLength(ruby);
+                const int64_t n = ShiftJis::SJISLength(ruby);
                 gap = (bw - int64_t{RubySizeW} * n) / (n + 1);
                 x += gap;
             }
@@ -886,12 +886,12 @@ void TMessageText::FillEmpty() {
 // ---- Saved texts
 
 void TMessageText::WriteTexts(TStream& stream) const {
-    uMisc::WriteStreamString(&stream, MainText);
-    uMisc::WriteStreamString(&stream, LogCopy);
+    StreamStrings::WriteStreamString(&stream, MainText);
+    StreamStrings::WriteStreamString(&stream, LogCopy);
 }
 
 bool TMessageText::ReadTexts(TStream& stream, std::string& mainText, std::string& logCopy) {
-    return uMisc::ReadStreamString(&stream, mainText) && uMisc::ReadStreamString(&stream, logCopy);
+    return StreamStrings::ReadStreamString(&stream, mainText) && StreamStrings::ReadStreamString(&stream, logCopy);
 }
 
 // ---- The window

@@ -73,7 +73,7 @@ constexpr int32_t kMaxTextSide = 4096;
 // A flush stops after this many steps even when text is left.
 constexpr int32_t kFlushSteps = 4097;
 // The longest main text or log copy a window holds: what a save keeps of each as a stream string.
-constexpr size_t kMaxSavedText = uMisc::kMaxStreamString;
+constexpr size_t kMaxSavedText = StreamStrings::kMaxStreamString;
 
 // "「（": may start a line in the margin.
 inline constexpr std::string_view kDefaultHangingSet = "\x81\x75\x81\x69";

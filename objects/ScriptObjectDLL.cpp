@@ -140,7 +140,7 @@ std::string FitText(const std::string& text) {
     if (text.size() <= kMax) return text;
     size_t end = 0;
     while (end < kMax) {
-        const size_t step = uMisc::IsSJISLeadByte(static_cast<uint8_t>(text[end])) ? 2 : 1;
+        const size_t step = ShiftJis::IsSJISLeadByte(static_cast<uint8_t>(text[end])) ? 2 : 1;
         if (end + step > kMax) break;
         end += step;
     }

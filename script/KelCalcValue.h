@@ -13,7 +13,7 @@
 // text (joining, replacing, formatting, the results of the words, variable writes, list lines,
 // variable names, message windows, back-log entries, search folders, replace rules) refuses one
 // past it, with one message (KelCalculationLib::TextFits), and keeps what it held.
-constexpr size_t kMaxTextSize = uMisc::kMaxStreamString;
+constexpr size_t kMaxTextSize = StreamStrings::kMaxStreamString;
 
 // The statement running, as the refusals of too long texts see it: the word they name, and how
 // many there have been, so that a word or an expression can tell that its failure was reported

@@ -98,7 +98,7 @@ char PairCode(char a, char b) {
 }
 
 bool IsLead(std::string_view s, size_t i) {
-    return uMisc::IsSJISLeadByte(static_cast<uint8_t>(s[i])) && i + 1 < s.size();
+    return ShiftJis::IsSJISLeadByte(static_cast<uint8_t>(s[i])) && i + 1 < s.size();
 }
 
 // An operator item of the postfix text: "*" and a code character.

@@ -9,7 +9,7 @@ namespace KelCalculationLib {
 
 namespace {
 bool IsLead(std::string_view s, size_t i) {
-    return uMisc::IsSJISLeadByte(static_cast<uint8_t>(s[i])) && i + 1 < s.size();
+    return ShiftJis::IsSJISLeadByte(static_cast<uint8_t>(s[i])) && i + 1 < s.size();
 }
 }  // namespace
 
@@ -131,7 +131,7 @@ TStringList IndexList(std::string_view token, char delimiter) {
 }
 
 bool TryStrToInt64(std::string_view text, int64_t& value) {
-    return uMisc::TryStrToInt(text, 64, uMisc::THexPrefix::DollarOr0x, value);
+    return TextValues::TryStrToInt(text, 64, TextValues::THexPrefix::DollarOr0x, value);
 }
 
 std::string TextTooLongMessage(std::string_view word) {

@@ -32,13 +32,13 @@ std::string TFileIOLib::GetLine(int32_t index) const {
 
 bool TFileIOLib::SaveToStream(TStream* stream) const {
     if (!stream) return false;
-    uMisc::WriteStreamString(stream, Name);
+    StreamStrings::WriteStreamString(stream, Name);
     return true;
 }
 
 bool TFileIOLib::LoadFromStream(TStream* stream) {
     std::string name;
-    if (!uMisc::ReadStreamString(stream, name)) return false;
+    if (!StreamStrings::ReadStreamString(stream, name)) return false;
     Clear();
     if (!name.empty()) LoadFile(name);
     return true;

@@ -18,7 +18,7 @@ constexpr int32_t kResultTexts = 16;
 constexpr int32_t kScopeSlots = 16;
 
 size_t CharLen(std::string_view s, size_t i) {
-    return uMisc::IsSJISLeadByte(static_cast<uint8_t>(s[i])) && i + 1 < s.size() ? 2 : 1;
+    return ShiftJis::IsSJISLeadByte(static_cast<uint8_t>(s[i])) && i + 1 < s.size() ? 2 : 1;
 }
 
 // The words "var", "gvar", "svar", "del", "init", "vexs", "fobj", "fexs" and "lexs" act on the
@@ -232,7 +232,7 @@ void DivideWord(TKelScript& s, TStringList& args) {
     std::string delimiter = Value(s, args[1]).Text;
     std::string text = Value(s, args[2]).Text;
     bool strip = Value(s, args[3]).Value == 1;
-    std::unique_ptr<TStringList> items = uMisc::SplitString(delimiter, text, strip, true, 0);
+    std::unique_ptr<TStringList> items = SplitString::SplitString(delimiter, text, strip, true, 0);
     s.ClearResults();
     s.SetResultInt("ResultInt", 0, items->Count());
     SetTexts(s, *items);
@@ -372,14 +372,14 @@ bool StringWord(TKelScript& s, int32_t code, TStringList& args) {
     auto integer = [&](int32_t i) { return Value(s, args[i]).Value; };
     switch (code) {
         case Cmd("len"):
-            ResultInt(s, uMisc::SJISLength(text(1)));
+            ResultInt(s, ShiftJis::SJISLength(text(1)));
             return true;
         case Cmd("hlen"):
             ResultInt(s, static_cast<int32_t>(text(1).size()));
             return true;
         case Cmd("pos"): {
             std::string sub = text(1), in = text(2);
-            ResultInt(s, uMisc::SJISPos(ClassLib::LowerAscii(sub), ClassLib::LowerAscii(in)));
+            ResultInt(s, ShiftJis::SJISPos(ClassLib::LowerAscii(sub), ClassLib::LowerAscii(in)));
             return true;
         }
         case Cmd("hpos"): {
@@ -391,7 +391,7 @@ bool StringWord(TKelScript& s, int32_t code, TStringList& args) {
         case Cmd("copy"): {
             std::string in = text(1);
             int32_t start = integer(2), count = integer(3);
-            ResultStr(s, uMisc::SJISCopy(in, start, count));
+            ResultStr(s, ShiftJis::SJISCopy(in, start, count));
             return true;
         }
         case Cmd("hcpy"): {
@@ -418,10 +418,10 @@ bool StringWord(TKelScript& s, int32_t code, TStringList& args) {
             ResultStr(s, KelGeneralCommands::UpperAscii(text(1)));
             return true;
         case Cmd("zenc"):
-            ResultStr(s, uMisc::ToFullWidth(text(1)));
+            ResultStr(s, ShiftJis::ToFullWidth(text(1)));
             return true;
         case Cmd("hanc"):
-            ResultStr(s, uMisc::ToHalfWidth(text(1)));
+            ResultStr(s, ShiftJis::ToHalfWidth(text(1)));
             return true;
         case Cmd("trim"):
             ResultStr(s, std::string(KelCalculationLib::Trim(text(1))));

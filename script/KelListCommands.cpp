@@ -121,7 +121,7 @@ void SetCount(const TKelCommandArgs& a, TStringList& list) {
 void Split(const TKelCommandArgs& a, TStringList& list) {
     const std::string delimiter = a.Text(1), text = a.Text(2);
     const bool strip = a.Int(3) == 1, stopAtComment = a.Int(4) == 1;
-    std::unique_ptr<TStringList> pieces = uMisc::SplitString(delimiter, text, strip, stopAtComment, 0);
+    std::unique_ptr<TStringList> pieces = SplitString::SplitString(delimiter, text, strip, stopAtComment, 0);
     for (const std::string& piece : pieces->Items)
         if (!LineFits(a, piece.size())) return;
     for (std::string& piece : pieces->Items)

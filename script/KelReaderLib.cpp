@@ -21,7 +21,7 @@ constexpr size_t kLineReplaceBuffer = 1024;
 constexpr int32_t kIncludeLoopLimit = 100;
 
 bool IsLead(std::string_view s, size_t i) {
-    return uMisc::IsSJISLeadByte(static_cast<uint8_t>(s[i]));
+    return ShiftJis::IsSJISLeadByte(static_cast<uint8_t>(s[i]));
 }
 
 std::string Lower(std::string_view s) {
@@ -33,7 +33,7 @@ constexpr uint8_t kPlainByte = 0, kLeadByte = 1, kMarkByte = 2;
 constexpr std::array<uint8_t, 256> kStatementByte = [] {
     std::array<uint8_t, 256> t{};
     for (int b = 0; b < 256; ++b)
-        if (uMisc::IsSJISLeadByte(static_cast<uint8_t>(b))) t[static_cast<size_t>(b)] = kLeadByte;
+        if (ShiftJis::IsSJISLeadByte(static_cast<uint8_t>(b))) t[static_cast<size_t>(b)] = kLeadByte;
     for (char c : {'{', '}', '"', '\\'})
         t[static_cast<uint8_t>(c)] = kMarkByte;
     return t;
@@ -44,7 +44,7 @@ bool EqualsLowered(std::string_view lowered, std::string_view text) {
     if (lowered.size() != text.size()) return false;
     for (size_t i = 0; i < text.size(); ++i) {
         auto b = static_cast<uint8_t>(text[i]);
-        if (uMisc::IsSJISLeadByte(b)) {
+        if (ShiftJis::IsSJISLeadByte(b)) {
             // The trail byte stays as it is.
             if (lowered[i] != text[i] || (i + 1 < text.size() && lowered[i + 1] != text[i + 1])) return false;
             ++i;
@@ -247,7 +247,7 @@ void TKelReader::AddLabel(std::vector<TLabelEntry>& labels, std::string_view tex
                           int32_t lineInFile, const std::string& file) {
     TLabelEntry e;
     e.Text = Lower(text);
-    e.Hash = uMisc::WeightedSum(e.Text);
+    e.Hash = TextValues::WeightedSum(e.Text);
     e.LineIndex = lineIndex;
     e.File = Lower(file);
     e.LineInFile = lineInFile;
@@ -264,7 +264,7 @@ uint64_t TKelReader::LabelHash(std::string_view text) {
         auto b = static_cast<uint8_t>(ch);
         if (trail)
             trail = false;
-        else if (uMisc::IsSJISLeadByte(b))
+        else if (ShiftJis::IsSJISLeadByte(b))
             trail = true;
         else if (b >= 'A' && b <= 'Z')
             b = static_cast<uint8_t>(b + 32);
@@ -588,13 +588,13 @@ void TKelReader::SaveToStream(TStream* stream) {
     Position.LineOffset = GetLineInLabel();
     Position.Column = Column;
     Position.Write(*stream);
-    uMisc::WriteStreamString(stream, Line());
+    StreamStrings::WriteStreamString(stream, Line());
     TRecordWriter w(4);
     w.U32(static_cast<uint32_t>(ReplaceRules.size()));
     w.WriteTo(*stream);
     for (const auto& r : ReplaceRules) {
-        uMisc::WriteStreamString(stream, r.From);
-        uMisc::WriteStreamString(stream, r.To);
+        StreamStrings::WriteStreamString(stream, r.From);
+        StreamStrings::WriteStreamString(stream, r.To);
         TRecordWriter k(4);
         k.U32(static_cast<uint32_t>(r.Kind));
         k.WriteTo(*stream);
@@ -606,7 +606,7 @@ bool TKelReader::LoadFromStream(TStream* stream) {
     TReaderPosition pos;
     if (!pos.Read(*stream)) return false;
     std::string line;
-    if (!uMisc::ReadStreamString(stream, line)) return false;
+    if (!StreamStrings::ReadStreamString(stream, line)) return false;
     std::vector<uint8_t> bytes;
     if (!ReadRecordBytes(*stream, 4, bytes)) return false;
     uint32_t count = TRecordReader(bytes).U32();
@@ -614,7 +614,8 @@ bool TKelReader::LoadFromStream(TStream* stream) {
     if (static_cast<uint64_t>(count) * 8 > static_cast<uint64_t>(stream->Remaining())) return false;
     std::vector<TReplaceRule> rules(count);
     for (auto& r : rules) {
-        if (!uMisc::ReadStreamString(stream, r.From) || !uMisc::ReadStreamString(stream, r.To)) return false;
+        if (!StreamStrings::ReadStreamString(stream, r.From) || !StreamStrings::ReadStreamString(stream, r.To))
+            return false;
         if (!ReadRecordBytes(*stream, 4, bytes)) return false;
         r.Kind = TRecordReader(bytes).I32();
     }

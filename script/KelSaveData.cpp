@@ -104,7 +104,7 @@ void TKelSaveData::SetHeader(const std::array<std::string, 4>& descriptions, std
     Header.Date = KelSaveData::Now();
     for (size_t i = 0; i < 4; ++i)
         Header.Descriptions[i] = descriptions[i].substr(0, TKelSaveHeader::kTextCapacity);
-    Header.Excerpt = uMisc::SJISCopy(text, 1, kExcerptCharacters).substr(0, TKelSaveHeader::kTextCapacity);
+    Header.Excerpt = ShiftJis::SJISCopy(text, 1, kExcerptCharacters).substr(0, TKelSaveHeader::kTextCapacity);
 }
 
 void TKelSaveData::WriteKey() {
@@ -121,8 +121,8 @@ bool TKelSaveData::SaveToStream(TStream& stream, bool scrambled, bool compressed
     Header.Compressed = compressed ? 1 : 0;
     WriteKey();
     std::string body(reinterpret_cast<const char*>(Body->Memory()), static_cast<size_t>(Body->Size()));
-    if (compressed) body = uMisc::BPECompressBytes(body.data(), body.size());
-    if (scrambled) uMisc::ScrambleBufferEncode(body.data(), body.size(), Key);
+    if (compressed) body = Compression::BPECompressBytes(body.data(), body.size());
+    if (scrambled) Scramblers::ScrambleBufferEncode(body.data(), body.size(), Key);
 
     TMemoryStream content;
     Header.Write(content);
@@ -130,7 +130,7 @@ bool TKelSaveData::SaveToStream(TStream& stream, bool scrambled, bool compressed
     content.WriteBuffer(Thumbnail.data(), static_cast<int64_t>(Thumbnail.size()));
     LittleEndian::Write32(content, static_cast<uint32_t>(body.size()));
     content.WriteBuffer(body.data(), static_cast<int64_t>(body.size()));
-    return uMisc::WriteCheckedStream(&content, &stream);
+    return CheckedStream::WriteCheckedStream(&content, &stream);
 }
 
 bool TKelSaveData::SaveToFile(const TFileRoot& root, const std::string& enginePath, bool scrambled, bool compressed) {
@@ -159,7 +159,7 @@ bool TKelSaveData::LoadFromStream(TStream& stream, bool withBody, bool withThumb
     };
     std::unique_ptr<TMemoryStream> content;
     try {
-        content = uMisc::ReadCheckedStream(&stream);
+        content = CheckedStream::ReadCheckedStream(&stream);
     } catch (const EStreamError&) {
         return fail("the file is cut short");
     }
@@ -185,10 +185,10 @@ bool TKelSaveData::LoadFromStream(TStream& stream, bool withBody, bool withThumb
         if (content->Remaining() != size) return fail("bytes follow the body");
         std::string bytes(size, '\0');
         content->ReadBuffer(bytes.data(), size);
-        if (header.Scrambled) uMisc::ScrambleBufferDecode(bytes.data(), bytes.size(), Key);
+        if (header.Scrambled) Scramblers::ScrambleBufferDecode(bytes.data(), bytes.size(), Key);
         if (header.Compressed) {
             std::string expanded;
-            if (!uMisc::BPEExpandBytes(bytes.data(), bytes.size(), expanded))
+            if (!Compression::BPEExpandBytes(bytes.data(), bytes.size(), expanded))
                 return fail("the body cannot be unpacked");
             bytes = std::move(expanded);
         }
@@ -221,7 +221,7 @@ std::string SaveFilePath(std::string_view name) {
     for (size_t i = 0; i < name.size(); ++i) {
         const auto b = static_cast<uint8_t>(name[i]);
         if (b == 0 || b == ':') return {};
-        if (uMisc::IsSJISLeadByte(b) && i + 1 < name.size()) {
+        if (ShiftJis::IsSJISLeadByte(b) && i + 1 < name.size()) {
             ++i;
             continue;
         }
@@ -232,7 +232,7 @@ std::string SaveFilePath(std::string_view name) {
 }
 
 std::string CheckBlock(uint32_t key) {
-    return uMisc::ScrambleString(kCheckString, false, key);
+    return Scramblers::ScrambleString(kCheckString, false, key);
 }
 
 std::string_view MagicText(std::string_view field) {

@@ -226,8 +226,8 @@ bool TKelScript::SaveSystemData(const std::string& name) {
         Log().WriteErrorLog("[WARNING]:システムデータを書き込めません："_sj + e.what());
         return false;
     }
-    std::string packed = uMisc::BPECompressBytes(variables.Memory(), variables.Data.size());
-    uMisc::ScrambleBufferEncode(packed.data(), packed.size(), Key(*this));
+    std::string packed = Compression::BPECompressBytes(variables.Memory(), variables.Data.size());
+    Scramblers::ScrambleBufferEncode(packed.data(), packed.size(), Key(*this));
 
     TMemoryStream content;
     TRecordWriter header(kSystemHeaderSize);
@@ -243,7 +243,7 @@ bool TKelScript::SaveSystemData(const std::string& name) {
     WriteBlock(content, LabelLogBytes(Links.ReadTextLog));
 
     TMemoryStream file;
-    uMisc::WriteCheckedStream(&content, &file);
+    CheckedStream::WriteCheckedStream(&content, &file);
     return Links.Files->WriteFileReplace(path, Bytes(file));
 }
 
@@ -258,7 +258,7 @@ bool TKelScript::LoadSystemData(const std::string& name) {
     std::string variables, fileUse, readText;
     try {
         TMemoryStream file(bytes);
-        std::unique_ptr<TMemoryStream> content = uMisc::ReadCheckedStream(&file);
+        std::unique_ptr<TMemoryStream> content = CheckedStream::ReadCheckedStream(&file);
         if (!content) return false;
         std::vector<uint8_t> header;
         if (!ReadRecordBytes(*content, kSystemHeaderSize, header)) return false;
@@ -271,9 +271,9 @@ bool TKelScript::LoadSystemData(const std::string& name) {
     } catch (const EStreamError&) {
         return false;
     }
-    uMisc::ScrambleBufferDecode(variables.data(), variables.size(), Key(*this));
+    Scramblers::ScrambleBufferDecode(variables.data(), variables.size(), Key(*this));
     std::string expanded;
-    if (!uMisc::BPEExpandBytes(variables.data(), variables.size(), expanded)) return false;
+    if (!Compression::BPEExpandBytes(variables.data(), variables.size(), expanded)) return false;
     TLabelLog probe;
     if (!LabelLogLoads(fileUse, probe) || !LabelLogLoads(readText, probe)) return false;
 
@@ -311,7 +311,7 @@ std::string TKelScript::StripBracketed(std::string_view text) {
     std::string out;
     int32_t depth = 0;
     for (size_t i = 0; i < text.size(); ++i) {
-        const size_t n = uMisc::IsSJISLeadByte(static_cast<uint8_t>(text[i])) && i + 1 < text.size() ? 2 : 1;
+        const size_t n = ShiftJis::IsSJISLeadByte(static_cast<uint8_t>(text[i])) && i + 1 < text.size() ? 2 : 1;
         if (n == 1 && text[i] == '[') {
             ++depth;
         } else if (n == 1 && text[i] == ']') {

@@ -447,7 +447,7 @@ bool TKelScript::DoLabelLine(std::string_view word) {
 }
 
 void TKelScript::ExecuteCommandString(std::string_view text) {
-    std::unique_ptr<TStringList> pieces = uMisc::SplitString("\\", text, true, true, 0);
+    std::unique_ptr<TStringList> pieces = SplitString::SplitString("\\", text, true, true, 0);
     if (!pieces) return;
     for (int i = 1; i < pieces->Count(); ++i)
         if (!(*pieces)[i].empty()) ExecuteLine("\\" + (*pieces)[i]);
@@ -615,7 +615,7 @@ void TKelScript::UpdateSelfFileVariables() {
     if (SelfFile.Name.size() != file.size() || !EqualBytes(SelfFile.Name.data(), file.data(), file.size())) {
         size_t cut = 0;
         for (size_t i = 0; i < file.size(); ++i) {
-            if (uMisc::IsSJISLeadByte(static_cast<uint8_t>(file[i]))) {
+            if (ShiftJis::IsSJISLeadByte(static_cast<uint8_t>(file[i]))) {
                 ++i;
                 continue;
             }
@@ -736,7 +736,7 @@ std::string BracketText(std::string_view text) {
     int32_t braces = 0, brackets = 0;
     bool quoted = false;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (uMisc::IsSJISLeadByte(static_cast<uint8_t>(text[i])) && i + 1 < text.size()) {
+        if (ShiftJis::IsSJISLeadByte(static_cast<uint8_t>(text[i])) && i + 1 < text.size()) {
             if (closer) out.append(text.substr(i, 2));
             ++i;
             continue;

@@ -37,7 +37,7 @@ constexpr int32_t Cmd(std::string_view word) {
     for (size_t i = 0; i < word.size(); ++i) {
         auto b = static_cast<uint8_t>(word[i]);
         bool isTrail = trail;
-        trail = !isTrail && uMisc::IsSJISLeadByte(b);
+        trail = !isTrail && ShiftJis::IsSJISLeadByte(b);
         if (!isTrail && b >= 'A' && b <= 'Z') b = static_cast<uint8_t>(b + 32);
         if (b == '\\' || b <= 32) continue;
         if (n == 4) return -1;

@@ -18,9 +18,9 @@ using LittleEndian::Write8;
 
 bool TScriptBlockBase::SaveToStream(TStream* stream) const {
     if (!stream) return false;
-    uMisc::WriteStreamString(stream, FileName);
+    StreamStrings::WriteStreamString(stream, FileName);
     Write8(*stream, static_cast<uint8_t>(Kind));
-    uMisc::WriteStreamString(stream, LabelName);
+    StreamStrings::WriteStreamString(stream, LabelName);
     Write32(*stream, static_cast<uint32_t>(LineInLabel));
     Write32(*stream, static_cast<uint32_t>(Column));
     return true;
@@ -29,8 +29,9 @@ bool TScriptBlockBase::SaveToStream(TStream* stream) const {
 bool TScriptBlockBase::LoadFromStream(TStream* stream) {
     if (!stream) return false;
     uint8_t kind = 0;
-    if (!uMisc::ReadStreamString(stream, FileName) || !Read8(*stream, kind) ||
-        !uMisc::ReadStreamString(stream, LabelName) || !Read32(*stream, LineInLabel) || !Read32(*stream, Column))
+    if (!StreamStrings::ReadStreamString(stream, FileName) || !Read8(*stream, kind) ||
+        !StreamStrings::ReadStreamString(stream, LabelName) || !Read32(*stream, LineInLabel) ||
+        !Read32(*stream, Column))
         return false;
     // No engine state has another kind; a record with one is damaged.
     if (kind > kLastBlockKind) return false;
@@ -49,14 +50,14 @@ void TScriptBlockBase::Clear() {
 bool TScriptBlock::SaveToStream(TStream* stream) const {
     if (!TScriptBlockBase::SaveToStream(stream)) return false;
     for (const auto& v : Values)
-        uMisc::WriteStreamString(stream, v);
+        StreamStrings::WriteStreamString(stream, v);
     return true;
 }
 
 bool TScriptBlock::LoadFromStream(TStream* stream) {
     if (!TScriptBlockBase::LoadFromStream(stream)) return false;
     for (auto& v : Values)
-        if (!uMisc::ReadStreamString(stream, v)) return false;
+        if (!StreamStrings::ReadStreamString(stream, v)) return false;
     return true;
 }
 
@@ -142,27 +143,28 @@ void TScriptRoutine::Clear() {
 bool TScriptRoutine::SaveToStream(TStream* stream) const {
     if (!TScriptDataListInterface<TScriptBlock>::SaveToStream(stream)) return false;
     for (const auto& s : ScopeNames)
-        uMisc::WriteStreamString(stream, s);
+        StreamStrings::WriteStreamString(stream, s);
     Write8(*stream, WaitState);
     Write32(*stream, static_cast<uint32_t>(WaitTime));
     Write32(*stream, static_cast<uint32_t>(WaitTime2));
-    uMisc::WriteStreamString(stream, ClickLabel);
+    StreamStrings::WriteStreamString(stream, ClickLabel);
     Write32(*stream, static_cast<uint32_t>(SoundChannel));
-    uMisc::WriteStreamString(stream, EventLabel);
-    uMisc::WriteStreamString(stream, EventArgument);
+    StreamStrings::WriteStreamString(stream, EventLabel);
+    StreamStrings::WriteStreamString(stream, EventArgument);
     return true;
 }
 
 bool TScriptRoutine::LoadFromStream(TStream* stream) {
     if (!TScriptDataListInterface<TScriptBlock>::LoadFromStream(stream)) return false;
     for (auto& s : ScopeNames)
-        if (!uMisc::ReadStreamString(stream, s)) return false;
+        if (!StreamStrings::ReadStreamString(stream, s)) return false;
     uint8_t state = 0;
     if (!Read8(*stream, state)) return false;
     WaitState = static_cast<TWaitState>(state);
-    return Read32(*stream, WaitTime) && Read32(*stream, WaitTime2) && uMisc::ReadStreamString(stream, ClickLabel) &&
-           Read32(*stream, SoundChannel) && uMisc::ReadStreamString(stream, EventLabel) &&
-           uMisc::ReadStreamString(stream, EventArgument);
+    return Read32(*stream, WaitTime) && Read32(*stream, WaitTime2) &&
+           StreamStrings::ReadStreamString(stream, ClickLabel) && Read32(*stream, SoundChannel) &&
+           StreamStrings::ReadStreamString(stream, EventLabel) &&
+           StreamStrings::ReadStreamString(stream, EventArgument);
 }
 
 // ---- thread ----

@@ -93,7 +93,7 @@ std::string* ScreenFile(TScriptStateBlock& state, int32_t code) {
 // scripts that number their slots rely on it.
 int32_t NumberOrOutcome(const std::string& name, bool done) {
     int64_t number = 0;
-    if (uMisc::TryStrToInt(name, 32, uMisc::THexPrefix::Dollar, number)) return static_cast<int32_t>(number);
+    if (TextValues::TryStrToInt(name, 32, TextValues::THexPrefix::Dollar, number)) return static_cast<int32_t>(number);
     return done ? 1 : 0;
 }
 

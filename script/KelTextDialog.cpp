@@ -23,16 +23,16 @@ bool TKelTextDialog::Execute() {
 
 void TKelTextDialog::SaveToStream(TStream* stream) const {
     if (!stream) return;
-    uMisc::WriteStreamString(stream, Title);
-    uMisc::WriteStreamString(stream, Prompt);
-    uMisc::WriteStreamString(stream, Text);
+    StreamStrings::WriteStreamString(stream, Title);
+    StreamStrings::WriteStreamString(stream, Prompt);
+    StreamStrings::WriteStreamString(stream, Text);
     LittleEndian::Write32(*stream, static_cast<uint32_t>(MaxLength));
 }
 
 bool TKelTextDialog::LoadFromStream(TStream* stream) {
     if (!stream) return false;
-    if (!uMisc::ReadStreamString(stream, Title) || !uMisc::ReadStreamString(stream, Prompt) ||
-        !uMisc::ReadStreamString(stream, Text))
+    if (!StreamStrings::ReadStreamString(stream, Title) || !StreamStrings::ReadStreamString(stream, Prompt) ||
+        !StreamStrings::ReadStreamString(stream, Text))
         return false;
     return LittleEndian::Read32(*stream, MaxLength);
 }

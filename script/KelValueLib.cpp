@@ -58,14 +58,14 @@ public:
     using TStreamReader::TStreamReader;
     std::string Str() {
         std::string s;
-        if (Ok && !uMisc::ReadStreamString(&S, s)) Ok = false;
+        if (Ok && !StreamStrings::ReadStreamString(&S, s)) Ok = false;
         return s;
     }
 };
 
 // Lead bytes of two-byte Shift-JIS characters.
 bool IsLead(uint8_t b) {
-    return uMisc::IsSJISLeadByte(b);
+    return ShiftJis::IsSJISLeadByte(b);
 }
 
 }  // namespace
@@ -73,7 +73,7 @@ bool IsLead(uint8_t b) {
 namespace KelValueLib {
 
 uint32_t NameHash(std::string_view name) {
-    // Same as uMisc::WeightedSum of ClassLib::LowerAscii(name), without building the string.
+    // Same as TextValues::WeightedSum of ClassLib::LowerAscii(name), without building the string.
     uint32_t sum = 0;
     size_t i = 0;
     // Names are mostly ASCII, where no byte is a lead byte and a letter is lowered by setting 0x20.
@@ -120,7 +120,7 @@ bool SameName(std::string_view a, std::string_view b) {
 
 int32_t StrToIntDef0(std::string_view text) {
     int64_t v = 0;
-    return uMisc::TryStrToInt(text, 32, uMisc::THexPrefix::DollarOr0x, v) ? static_cast<int32_t>(v) : 0;
+    return TextValues::TryStrToInt(text, 32, TextValues::THexPrefix::DollarOr0x, v) ? static_cast<int32_t>(v) : 0;
 }
 
 const std::string& TooManyIndexesMessage() {
@@ -252,7 +252,7 @@ bool TValueArrayString::WriteElement(int64_t flat, const TCalcValue& value) {
 
 void TValueArrayString::SaveElements(TStream& stream) const {
     for (const std::string& s : Items)
-        uMisc::WriteStreamString(&stream, s);
+        StreamStrings::WriteStreamString(&stream, s);
 }
 
 bool TValueArrayString::LoadElements(TStream& stream, int32_t count) {
@@ -322,7 +322,7 @@ bool TValueArrayObject::WriteElement(int64_t flat, const TCalcValue& value) {
 
 void TValueArrayObject::SaveElements(TStream& stream) const {
     for (const std::string& item : Items) {
-        uMisc::WriteStreamString(&stream, item);
+        StreamStrings::WriteStreamString(&stream, item);
         if (Reference == 0 && Callbacks.Save) Callbacks.Save(stream, ClassName, Name, item);
     }
 }
@@ -796,15 +796,15 @@ void TValue::SaveToStream(TStream& stream) const {
             LittleEndian::Write8(stream, static_cast<uint8_t>(array->ElementType));
             LittleEndian::Write8(stream, array->Reference);
             LittleEndian::Write32(stream, static_cast<uint32_t>(array->OwnerNumber));
-            uMisc::WriteStreamString(&stream, array->Name);
-            uMisc::WriteStreamString(&stream, array->ClassName);
+            StreamStrings::WriteStreamString(&stream, array->Name);
+            StreamStrings::WriteStreamString(&stream, array->ClassName);
             array->SaveToStream(stream);
         } else {
             LittleEndian::Write8(stream, 3);
             LittleEndian::Write8(stream, 1);
             LittleEndian::Write32(stream, 0);
-            uMisc::WriteStreamString(&stream, record->StoredName);
-            uMisc::WriteStreamString(&stream, record->StoredClassName);
+            StreamStrings::WriteStreamString(&stream, record->StoredName);
+            StreamStrings::WriteStreamString(&stream, record->StoredClassName);
         }
     }
 }

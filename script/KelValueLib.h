@@ -37,7 +37,7 @@ constexpr int64_t kMaxElements = int64_t{1} << 22;
 uint32_t NameHash(std::string_view name);
 // Equality without regard to ASCII case, two-byte characters kept whole.
 bool SameName(std::string_view a, std::string_view b);
-// The integer reading of a text as 32 bits (uMisc::TryStrToInt with "$" or "0x" for hexadecimal);
+// The integer reading of a text as 32 bits (TextValues::TryStrToInt with "$" or "0x" for hexadecimal);
 // 0 when the text is not such a number.
 int32_t StrToIntDef0(std::string_view text);
 // The message for a declaration or reference with more than four dimensions or indexes, to which

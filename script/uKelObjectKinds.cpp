@@ -212,7 +212,7 @@ bool TKelObjectDataStringList::SaveToStream(TStream& s) {
     LittleEndian::Put32(count, static_cast<uint32_t>(List->Count()));
     if (s.Write(count, 4) != 4) return false;
     for (int i = 0; i < List->Count(); ++i)
-        uMisc::WriteStreamString(&s, (*List)[i]);
+        StreamStrings::WriteStreamString(&s, (*List)[i]);
     return true;
 }
 
@@ -224,7 +224,7 @@ bool TKelObjectDataStringList::LoadFromStream(TStream& s) {
     if (n > static_cast<uint64_t>(s.Remaining()) / 2) return false;
     for (uint32_t i = 0; i < n; ++i) {
         std::string line;
-        if (!uMisc::ReadStreamString(&s, line)) return false;
+        if (!StreamStrings::ReadStreamString(&s, line)) return false;
         List->Add(std::move(line));
     }
     return true;

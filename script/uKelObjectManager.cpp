@@ -6,7 +6,7 @@
 #include "foundation/TextValues.h"
 
 TKelObjectDataCustom::TKelObjectDataCustom(std::string name) : NameText(std::move(name)) {
-    Hash = uMisc::WeightedSum(ClassLib::LowerAscii(NameText));
+    Hash = TextValues::WeightedSum(ClassLib::LowerAscii(NameText));
 }
 
 TKelObjectDataCustom::TKelObjectDataCustom(std::string name, TObjectKind kind, TObjectCategory category)
@@ -57,7 +57,7 @@ TKelObjectDataCustom* TKelObjectManager::Find(std::string_view name) const {
 int32_t TKelObjectManager::IndexOf(std::string_view name) const {
     if (name.empty()) return -1;
     std::string low = ClassLib::LowerAscii(name);
-    int32_t hash = uMisc::WeightedSum(low);
+    int32_t hash = TextValues::WeightedSum(low);
     for (size_t i = 0; i < Objects.size(); ++i) {
         TKelObjectDataCustom* o = Objects[i].get();
         if (o->NameHash() != hash || !ClassLib::SameTextAscii(o->Name(), low)) continue;

@@ -12,7 +12,7 @@ bool EndsWithBackslash(std::string_view text) {
     bool last = false;
     while (i < text.size()) {
         const auto b = static_cast<uint8_t>(text[i]);
-        if (uMisc::IsSJISLeadByte(b) && i + 1 < text.size()) {
+        if (ShiftJis::IsSJISLeadByte(b) && i + 1 < text.size()) {
             last = false;
             i += 2;
         } else {
@@ -50,7 +50,7 @@ bool TKelStringList::SaveToStream(TStream* stream) {
     if (!stream) return false;
     LittleEndian::Write32(*stream, static_cast<uint32_t>(List->Count()));
     for (const std::string& s : List->Items)
-        uMisc::WriteStreamString(stream, s);
+        StreamStrings::WriteStreamString(stream, s);
     return true;
 }
 
@@ -63,7 +63,7 @@ bool TKelStringList::ReadStrings(TStream* stream, TStringList& out) {
     out.Items.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
         std::string s;
-        if (!uMisc::ReadStreamString(stream, s)) return false;
+        if (!StreamStrings::ReadStreamString(stream, s)) return false;
         out.Items.push_back(std::move(s));
     }
     return true;

@@ -62,10 +62,10 @@ bool TKelSystemKey::SaveToStream(TStream* stream) const {
     LittleEndian::Write32(*stream, static_cast<uint32_t>(Keys.size()));
     for (const auto& key : Keys) {
         LittleEndian::Write32(*stream, static_cast<uint32_t>(key->KeyCode));
-        uMisc::WriteStreamString(stream, key->ActionName);
-        uMisc::WriteStreamString(stream, key->Label);
-        uMisc::WriteStreamString(stream, key->NumberText);
-        uMisc::WriteStreamString(stream, key->FourthText);
+        StreamStrings::WriteStreamString(stream, key->ActionName);
+        StreamStrings::WriteStreamString(stream, key->Label);
+        StreamStrings::WriteStreamString(stream, key->NumberText);
+        StreamStrings::WriteStreamString(stream, key->FourthText);
     }
     return true;
 }
@@ -81,8 +81,10 @@ bool TKelSystemKey::LoadFromStream(TStream* stream) {
         uint32_t code = 0;
         if (!LittleEndian::Read32(*stream, code)) return false;
         d.KeyCode = static_cast<TKeyCode>(code);
-        if (!uMisc::ReadStreamString(stream, d.ActionName) || !uMisc::ReadStreamString(stream, d.Label) ||
-            !uMisc::ReadStreamString(stream, d.NumberText) || !uMisc::ReadStreamString(stream, d.FourthText))
+        if (!StreamStrings::ReadStreamString(stream, d.ActionName) ||
+            !StreamStrings::ReadStreamString(stream, d.Label) ||
+            !StreamStrings::ReadStreamString(stream, d.NumberText) ||
+            !StreamStrings::ReadStreamString(stream, d.FourthText))
             return false;
     }
     Clear();

@@ -16,7 +16,7 @@
 #include "platform/HostFiles.h"
 #include "platform/NativeLibrary.h"
 #include "script/KelScriptLib.h"
-#include "shell/KelMovieLink.h"
+#include "shell/EngineMovie.h"
 
 namespace {
 

@@ -364,9 +364,9 @@ void TKelConfig::BuildVoicePanels() {
     for (int32_t i = 0; i < kVoiceChannelCount; ++i) {
         TSpeaker& s = Speakers[static_cast<size_t>(i)];
         const std::string value = list.Values("gui[" + std::to_string(i) + "]");
-        auto items = uMisc::SplitString(",", value, true, true, 6);
+        auto items = SplitString::SplitString(",", value, true, true, 6);
         int64_t color = 0;
-        if (!uMisc::TryStrToInt((*items)[0], 32, uMisc::THexPrefix::Dollar, color)) color = 0;
+        if (!TextValues::TryStrToInt((*items)[0], 32, TextValues::THexPrefix::Dollar, color)) color = 0;
         s.Color = static_cast<uint32_t>(color) & 0xFFFFFF;
         s.Name = (*items)[1], s.AltName = (*items)[2], s.Condition = (*items)[5];
         if (s.Name.empty()) continue;

@@ -25,7 +25,7 @@
 #include "shell/ScreenLayout.h"
 #include "shell/SystemScreen.h"
 
-using uMisc::ReplaceMarker;
+using ShiftJis::ReplaceMarker;
 
 namespace {
 

@@ -81,7 +81,7 @@ namespace KelLogLib {
 
 TCharacter ReadCharacter(std::string_view value) {
     TCharacter c;
-    const auto items = uMisc::SplitString(",", value, true, true, 0);
+    const auto items = SplitString::SplitString(",", value, true, true, 0);
     const int n = items->Count();
     if (n > 0) TScreenLayout::ReadColor((*items)[0], c.MarkColor);
     if (n > 1) TScreenLayout::ReadColor((*items)[1], c.TextColor);
@@ -163,7 +163,7 @@ int32_t CharacterOf(const TLayout& layout, std::string_view speaker) {
 }
 
 std::string EntryLine(const TLayout& layout, std::string_view speaker, std::string_view text, uint32_t textColor) {
-    const auto parts = uMisc::SplitString(layout.DivideNameText, speaker, false, false, 0);
+    const auto parts = SplitString::SplitString(layout.DivideNameText, speaker, false, false, 0);
     const std::string shown = parts->Count() > layout.DivideNameIndex && layout.DivideNameIndex >= 0
                                   ? (*parts)[layout.DivideNameIndex]
                                   : std::string(speaker);
@@ -172,8 +172,8 @@ std::string EntryLine(const TLayout& layout, std::string_view speaker, std::stri
         char colour[12];
         std::snprintf(colour, sizeof colour, "$%08X", textColor);
         // The colour first, so that a name holding the colour marker stays as it is.
-        line = uMisc::ReplaceMarker(layout.DivideNameFormat, "%%%actcolor", colour);
-        line = uMisc::ReplaceMarker(line, "%%%name", shown);
+        line = ShiftJis::ReplaceMarker(layout.DivideNameFormat, "%%%actcolor", colour);
+        line = ShiftJis::ReplaceMarker(line, "%%%name", shown);
     }
     line += text;
     return line;

@@ -74,7 +74,7 @@ const TMenuAction* FindAction(const std::string& name) {
 
 // An action text split at ":", quotes and brackets grouping as in every list of the engine.
 std::vector<std::string> ActionParts(const std::string& action) {
-    return uMisc::SplitString(":", action, false, false, 0)->Items;
+    return SplitString::SplitString(":", action, false, false, 0)->Items;
 }
 
 std::string ActionName(const std::vector<std::string>& parts) {

@@ -11,7 +11,7 @@
 #include "script/KelSaveData.h"
 #include "shell/ScreenLayout.h"
 
-using uMisc::ReplaceMarker;
+using ShiftJis::ReplaceMarker;
 
 namespace KelQuickLoad {
 

@@ -22,14 +22,14 @@
 #include "platform/FileSystem.h"
 #include "script/KelScriptLib.h"
 #include "script/uLabelLog.h"
+#include "shell/EngineSaves.h"
+#include "shell/FramePresenter.h"
 #include "shell/KelFileSelect.h"
-#include "shell/KelGraphicPresenter.h"
 #include "shell/KelLogLib.h"
 #include "shell/KelMenuLib.h"
 #include "shell/KelQuickLoad.h"
-#include "shell/KelSaveLink.h"
-#include "shell/KelVirtualFiles.h"
 #include "shell/SystemScreen.h"
+#include "shell/VirtualFiles.h"
 
 using namespace KelSystemLib;
 
@@ -96,9 +96,9 @@ std::string BuildCaption(std::string_view format, int32_t fpsLimit, int32_t delt
     // figure is then 0.
     const int32_t period = fpsLimit == 0 ? 0 : 1000 / fpsLimit;
     const int32_t cpu = period == 0 ? 0 : std::min(static_cast<int32_t>(int64_t{busyAverage} * 100 / period), 100);
-    std::string s = uMisc::ReplaceMarker(format, "%%%fps", std::to_string(fps));
-    s = uMisc::ReplaceMarker(s, "%%%limit", std::to_string(fpsLimit));
-    return uMisc::ReplaceMarker(s, "%%%cpu", std::to_string(cpu));
+    std::string s = ShiftJis::ReplaceMarker(format, "%%%fps", std::to_string(fps));
+    s = ShiftJis::ReplaceMarker(s, "%%%limit", std::to_string(fpsLimit));
+    return ShiftJis::ReplaceMarker(s, "%%%cpu", std::to_string(cpu));
 }
 
 bool LoadGameData(TSystemConfig& config, const TPackSet& packs, TErrorLog* log) {
@@ -264,18 +264,18 @@ void TKelSystem::SetMode(uint8_t mode, int32_t parameter) {
 }
 
 namespace {
-KelVirtualFiles::TImportReach ImportReach(const TPackSet& packs) {
-    return packs.NamesFromSave() ? KelVirtualFiles::TImportReach::GameFolder : KelVirtualFiles::TImportReach::AnyPath;
+VirtualFiles::TImportReach ImportReach(const TPackSet& packs) {
+    return packs.NamesFromSave() ? VirtualFiles::TImportReach::GameFolder : VirtualFiles::TImportReach::AnyPath;
 }
 }  // namespace
 
 bool TKelSystem::VirtualFileExists(const std::string& name) {
-    return KelVirtualFiles::Exists(Links.Files, name, ImportReach(Context.Packs));
+    return VirtualFiles::Exists(Links.Files, name, ImportReach(Context.Packs));
 }
 
 std::unique_ptr<TMemoryStream> TKelSystem::VirtualFileOpen(const std::string& name) {
-    return KelVirtualFiles::Open(Links.Files, Context.Config.Config.CodeKey, name, GameScriptValue.get(),
-                                 SystemScriptValue.get(), ImportReach(Context.Packs));
+    return VirtualFiles::Open(Links.Files, Context.Config.Config.CodeKey, name, GameScriptValue.get(),
+                              SystemScriptValue.get(), ImportReach(Context.Packs));
 }
 
 // ---- the frame ----

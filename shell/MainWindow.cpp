@@ -28,11 +28,11 @@
 #include "script/KelScriptLib.h"
 #include "script/uBregExpLib.h"
 #include "script/uScriptReplaceDLL.h"
-#include "shell/DisplayStarterLink.h"
+#include "shell/EngineDisplay.h"
+#include "shell/EngineMovie.h"
+#include "shell/EngineSound.h"
 #include "shell/KelConfigLib.h"
-#include "shell/KelMovieLink.h"
 #include "shell/KelQuickLoad.h"
-#include "shell/KelSoundLink.h"
 #include "shell/StartupMenuLib.h"
 #include "shell/uExitDialog.h"
 
@@ -57,7 +57,7 @@ uint32_t ColorRefToARGB(uint32_t c) {
 
 }  // namespace
 
-namespace Unit1 {
+namespace MainWindow {
 
 std::string NoMMXText() {
     return "このアプリケーションを動かすためにはMMX機能が必要です。"_sj;
@@ -96,9 +96,9 @@ bool IsSwallowedKey(uint16_t key) {
     return key == kVkF10 || key == kVkMenu || key == kVkLWin || key == kVkRWin || key == kVkApps;
 }
 
-}  // namespace Unit1
+}  // namespace MainWindow
 
-using namespace Unit1;
+using namespace MainWindow;
 
 // ---- creation and destruction ----
 
@@ -249,7 +249,7 @@ void TForm1::Fail(const std::string& text, const std::string& button, const std:
     uDialogMisc::ShowDialog1(
         DialogHost(), "", shown && !text.empty() && !reason.empty() ? text + "%%%n" + reason : text, button, &Window);
     if (ReportLine) {
-        std::string line = text.empty() && textKey ? std::string(textKey) : uMisc::ReplaceMarker(text, "%%%n", " ");
+        std::string line = text.empty() && textKey ? std::string(textKey) : ShiftJis::ReplaceMarker(text, "%%%n", " ");
         if (!reason.empty()) line += " (" + reason + ")";
         if (!line.empty()) ReportLine(line);
     }
@@ -334,7 +334,7 @@ void TForm1::RunStartUp() {
     ReadFontsAhead();
 
     // The window, and with it the input's game size, takes the size the display will start at.
-    const Viewport::TSize size = DirectXPackLib::ScreenSize(config.ScreenWidth, config.ScreenHeight);
+    const Viewport::TSize size = DisplayStarter::ScreenSize(config.ScreenWidth, config.ScreenHeight);
     if (DDDD71) {
         DDDD71->InitialScreenWidth = size.W;
         DDDD71->InitialScreenHeight = size.H;
@@ -411,7 +411,7 @@ void TForm1::ReadFontsAhead() {
 // start the same way.
 bool TForm1::LoadVorbis() {
     try {
-        Vorbis = OggWuvorbisLib::LoadVorbisFileDLL(*Devices.Files, "DLL\\wuvorbis.dll");
+        Vorbis = VorbisBinding::LoadVorbisFileDLL(*Devices.Files, "DLL\\wuvorbis.dll");
         Media.Sounds.Decoder = Vorbis;
         return Vorbis != nullptr;
     } catch (const EVorbisLoadError& e) {
@@ -593,7 +593,7 @@ void TForm1::CanvasText(const TCanvasText& text) {
     // line of a million characters then costs what one as wide as the window does.
     const int32_t room = DDDD71->Mode.Width - text.X;
     if (room <= 0) return;
-    const std::string shown = uMisc::SJISCopy(text.Text, 1, room + 1);
+    const std::string shown = ShiftJis::SJISCopy(text.Text, 1, room + 1);
     if (CanvasFont.FaceName() != text.FontName) CanvasFont.SetSystemFont(text.FontName, 1);
     const uint32_t color = ColorRefToARGB(text.Color);
     int32_t w = 0, extentY = 0;

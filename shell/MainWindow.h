@@ -8,7 +8,7 @@
 // window's events and calls AppIdle until Ended says the program is over; then the form goes:
 //     TForm1 form(window, devices);           // creation
 //     window.Show();                           // the message loop shows the window
-//     Unit1::RunMessageLoop(form, window);
+//     MainWindow::RunMessageLoop(form, window);
 #pragma once
 
 #include <cstdint>
@@ -39,7 +39,7 @@ class TVorbisFileDLL;
 
 class TForm1;
 
-namespace Unit1 {
+namespace MainWindow {
 
 // The texts of the checks that run before the message table can be relied on (Shift-JIS).
 std::string NoMMXText();
@@ -61,7 +61,7 @@ void RunMessageLoop(TForm1& form, IMainWindow& window);
 // system menu never opens on them. The game reads its keys through the input device.
 bool IsSwallowedKey(uint16_t key);
 
-}  // namespace Unit1
+}  // namespace MainWindow
 
 class TForm1 final : public IKelHost, public IMainWindowEvents {
 public:

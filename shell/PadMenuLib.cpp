@@ -22,7 +22,7 @@ std::string ButtonKey(int32_t button) {
 
 bool ParseNumber(const std::string& text, int32_t& value) {
     int64_t v = 0;
-    if (!uMisc::TryStrToInt(text, 32, uMisc::THexPrefix::Dollar, v)) return false;
+    if (!TextValues::TryStrToInt(text, 32, TextValues::THexPrefix::Dollar, v)) return false;
     value = static_cast<int32_t>(v);
     return true;
 }

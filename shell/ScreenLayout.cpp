@@ -17,17 +17,18 @@ std::string TScreenLayout::Value(const std::string& key) const {
 }
 
 std::vector<std::string> TScreenLayout::List(const std::string& key) const {
-    return uMisc::SplitString(",", Value(key), true, true, 8)->Items;
+    return SplitString::SplitString(",", Value(key), true, true, 8)->Items;
 }
 
 bool TScreenLayout::Reads(const std::string& text) {
     int64_t v = 0;
-    return text.find('$') == std::string::npos && uMisc::TryStrToInt(text, 32, uMisc::THexPrefix::Dollar, v);
+    return text.find('$') == std::string::npos && TextValues::TryStrToInt(text, 32, TextValues::THexPrefix::Dollar, v);
 }
 
 int32_t TScreenLayout::Number(const std::string& text) {
     int64_t v = 0;
-    if (text.find('$') != std::string::npos || !uMisc::TryStrToInt(text, 32, uMisc::THexPrefix::Dollar, v)) return 0;
+    if (text.find('$') != std::string::npos || !TextValues::TryStrToInt(text, 32, TextValues::THexPrefix::Dollar, v))
+        return 0;
     return static_cast<int32_t>(v);
 }
 
@@ -46,7 +47,7 @@ int32_t TScreenLayout::Int(const std::string& key) const {
 uint32_t TScreenLayout::Color(const std::string& key) const {
     const std::string text = Value(key);
     int64_t v = 0;
-    if (uMisc::TryStrToInt(text, 32, uMisc::THexPrefix::Dollar, v)) return static_cast<uint32_t>(v);
+    if (TextValues::TryStrToInt(text, 32, TextValues::THexPrefix::Dollar, v)) return static_cast<uint32_t>(v);
     if (!text.empty()) Fault(key);
     return 0;
 }
@@ -89,7 +90,7 @@ int32_t TScreenLayout::NumberOr(std::string_view text, int32_t def, const std::s
     text = Trim(text);
     int64_t v = 0;
     if (text.empty()) return def;
-    if (text.front() == '$' || !uMisc::TryStrToInt(text, 32, uMisc::THexPrefix::Dollar, v)) {
+    if (text.front() == '$' || !TextValues::TryStrToInt(text, 32, TextValues::THexPrefix::Dollar, v)) {
         Fault(key);
         return def;
     }
@@ -98,7 +99,7 @@ int32_t TScreenLayout::NumberOr(std::string_view text, int32_t def, const std::s
 
 bool TScreenLayout::ReadColor(std::string_view text, uint32_t& value) {
     int64_t v = 0;
-    if (!uMisc::TryStrToInt(Trim(text), 32, uMisc::THexPrefix::Dollar, v)) return false;
+    if (!TextValues::TryStrToInt(Trim(text), 32, TextValues::THexPrefix::Dollar, v)) return false;
     value = static_cast<uint32_t>(v);
     return true;
 }

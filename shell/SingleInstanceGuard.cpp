@@ -8,7 +8,7 @@
 #include "platform/FileSystem.h"
 #include "platform/InstanceLock.h"
 
-namespace uMuteXApplication {
+namespace SingleInstanceGuard {
 
 std::string GuardName(const std::string& programFile, const std::string& gameFolder) {
     std::string name = "Application_" + std::filesystem::path(programFile).filename().string();
@@ -43,4 +43,4 @@ void MutexApplicationDone() {
     InstanceLock::Release();
 }
 
-}  // namespace uMuteXApplication
+}  // namespace SingleInstanceGuard

@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace uMuteXApplication {
+namespace SingleInstanceGuard {
 
 // The guard's name for a program file and a game's folder: "application_" and the file's name
 // without its folder, lower-cased, then "_" and 16 hexadecimal digits of a hash of the folder's real
@@ -21,4 +21,4 @@ bool MutexApplicationInit(const std::string& gameFolder);
 // Gives the guard back, when it is held.
 void MutexApplicationDone();
 
-}  // namespace uMuteXApplication
+}  // namespace SingleInstanceGuard

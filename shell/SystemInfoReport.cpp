@@ -17,7 +17,7 @@ constexpr const char* kNone = "N/A";
 // A count of bytes from an answer, in MiB; an answer that is no number counts as 0.
 int64_t Mebibytes(const std::string& answer) {
     int64_t bytes = 0;
-    if (!uMisc::TryStrToInt(answer, 64, uMisc::THexPrefix::Dollar, bytes)) bytes = 0;
+    if (!TextValues::TryStrToInt(answer, 64, TextValues::THexPrefix::Dollar, bytes)) bytes = 0;
     return bytes / 1024 / 1024;
 }
 

@@ -178,7 +178,7 @@ int Play(TFileRoot& files) {
         devices.ScriptForms.WhileOpen = keepWindowAnswering;
         devices.ScriptForms.Title = &form.Title;
         window.Show();
-        Unit1::RunMessageLoop(form, window);
+        MainWindow::RunMessageLoop(form, window);
         devices.ScriptForms.WhileOpen = nullptr;
         devices.ScriptForms.Title = nullptr;
         modal.SetWhileModalHook(nullptr);
@@ -269,10 +269,10 @@ int main(int argc, char** argv) {
         result = RunCounted(options, folder);
     } else {
         // Another copy playing: this one ends silently, before it opens a window.
-        if (!uMuteXApplication::MutexApplicationInit(folder)) return 0;
+        if (!SingleInstanceGuard::MutexApplicationInit(folder)) return 0;
         result = Play(files);
     }
     SDL_Quit();
-    uMuteXApplication::MutexApplicationDone();
+    SingleInstanceGuard::MutexApplicationDone();
     return result;
 }

@@ -37,7 +37,7 @@ std::string TExitDialog::ExpandPlaceholders(std::string_view text, std::string_v
             out += "\n\r";
             i += 4;
         } else {
-            const size_t n = uMisc::IsSJISLeadByte(static_cast<uint8_t>(text[i])) && i + 1 < text.size() ? 2 : 1;
+            const size_t n = ShiftJis::IsSJISLeadByte(static_cast<uint8_t>(text[i])) && i + 1 < text.size() ? 2 : 1;
             out.append(text.substr(i, n));
             i += n;
         }
@@ -48,7 +48,7 @@ std::string TExitDialog::ExpandPlaceholders(std::string_view text, std::string_v
 std::string TExitDialog::AcceleratorOf(std::string_view caption) {
     for (size_t i = 0; i < caption.size(); ++i) {
         if (caption[i] == '(') return i + 1 < caption.size() ? std::string(1, caption[i + 1]) : std::string();
-        if (uMisc::IsSJISLeadByte(static_cast<uint8_t>(caption[i]))) ++i;
+        if (ShiftJis::IsSJISLeadByte(static_cast<uint8_t>(caption[i]))) ++i;
     }
     return std::string();
 }

@@ -24,7 +24,7 @@ TTaskTray::~TTaskTray() {
 std::string TTaskTray::TipOf(const std::string& title) {
     size_t end = 0;
     while (end < title.size()) {
-        const size_t n = uMisc::IsSJISLeadByte(static_cast<uint8_t>(title[end])) ? 2 : 1;
+        const size_t n = ShiftJis::IsSJISLeadByte(static_cast<uint8_t>(title[end])) ? 2 : 1;
         if (end + n > kTipLength) break;
         end += n;
     }

@@ -24,7 +24,7 @@ void Put32(std::string& s, uint32_t v) {
 std::string StoredName(const std::string& name) {
     std::string n = name;
     for (size_t i = 0; i < n.size(); ++i) {
-        if (uMisc::IsSJISLeadByte(static_cast<uint8_t>(n[i])))
+        if (ShiftJis::IsSJISLeadByte(static_cast<uint8_t>(n[i])))
             ++i;
         else if (n[i] == '/')
             n[i] = '\\';
@@ -52,20 +52,20 @@ TStored Store(const TEntry& e) {
     TStored s;
     s.Name = StoredName(e.Name);
     s.Bytes = e.Bytes;
-    bool compress = e.Compress && e.Bytes.size() <= uMisc::kBPEMaxSize;
+    bool compress = e.Compress && e.Bytes.size() <= Compression::kBPEMaxSize;
     if (compress) {
-        std::string packed = uMisc::BPECompressBytes(e.Bytes.data(), e.Bytes.size());
+        std::string packed = Compression::BPECompressBytes(e.Bytes.data(), e.Bytes.size());
         if (e.CompressOnlyWhenSmaller && packed.size() >= e.Bytes.size())
             compress = false;
         else
             s.Bytes = std::move(packed);
     }
-    if (e.Scramble) uMisc::ScrambleBuffer(s.Bytes.data(), s.Bytes.size(), false, 0);
+    if (e.Scramble) Scramblers::ScrambleBuffer(s.Bytes.data(), s.Bytes.size(), false, 0);
     s.Record.StoredSize = static_cast<uint32_t>(s.Bytes.size());
     s.Record.Reserved = static_cast<uint32_t>(e.Bytes.size());
     s.Record.Compressed = compress ? 1 : 0;
     s.Record.Scrambled = e.Scramble ? 1 : 0;
-    s.Record.Checksum = uMisc::Checksum64(s.Bytes.data(), s.Bytes.size());
+    s.Record.Checksum = Checksum::Checksum64(s.Bytes.data(), s.Bytes.size());
     return s;
 }
 
@@ -90,7 +90,7 @@ std::string Pack(const std::vector<TStored>& stored, TVersion version) {
     const auto indexOffset = static_cast<uint32_t>(out.size());
     for (size_t i = 0; i < stored.size(); ++i) {
         const TStored& s = stored[i];
-        const std::string scrambled = uMisc::ScrambleString(s.Name, false, TFilePack::kNameKey);
+        const std::string scrambled = Scramblers::ScrambleString(s.Name, false, TFilePack::kNameKey);
         const auto len = static_cast<uint16_t>(scrambled.size());
         out.push_back(static_cast<char>(len & 0xFF));
         out.push_back(static_cast<char>(len >> 8));
@@ -112,7 +112,7 @@ std::string Pack(const std::vector<TStored>& stored, TVersion version) {
         const std::string table = NameTable(names, TFilePack::kNameTableBuckets);
         out += table;
         std::string signature(TFilePack::kSignature, 32);
-        uMisc::ScrambleBuffer(signature.data(), 32, false, 0);
+        Scramblers::ScrambleBuffer(signature.data(), 32, false, 0);
         out += signature;
         Put32(out, static_cast<uint32_t>(table.size()));
         out.append(1024, '\0');

@@ -24,28 +24,28 @@ uint32_t ReferenceChecksum(const std::string& s) {
 
 TEST(ChecksumTest, Checksum64CountsWholeWords) {
     const std::string data = RandomBytes(1000, 3);
-    EXPECT_EQ(uMisc::Checksum64(data.data(), 7), 0u);
-    EXPECT_EQ(uMisc::Checksum64(data.data(), 15), uMisc::Checksum64(data.data(), 8));
+    EXPECT_EQ(Checksum::Checksum64(data.data(), 7), 0u);
+    EXPECT_EQ(Checksum::Checksum64(data.data(), 15), Checksum::Checksum64(data.data(), 8));
     // One word 01 00 .. 00: lane 0 is 1 ^ 0x0307, the others 0x0307.
     const std::string one = Bytes({1, 0, 0, 0, 0, 0, 0, 0});
-    EXPECT_EQ(uMisc::Checksum64(one.data(), 8), (0x03070306u ^ 0x03070307u));
+    EXPECT_EQ(Checksum::Checksum64(one.data(), 8), (0x03070306u ^ 0x03070307u));
     for (size_t n : {0u, 8u, 63u, 64u, 72u, 513u, 1000u})
-        EXPECT_EQ(uMisc::Checksum64(data.data(), n), ReferenceChecksum(data.substr(0, n))) << n;
+        EXPECT_EQ(Checksum::Checksum64(data.data(), n), ReferenceChecksum(data.substr(0, n))) << n;
     // Whole rounds of eight words and every tail of 1 to 7 words and 1 to 7 bytes after them, and a
     // buffer long enough for the lanes' keys to wrap (65536 words).
     for (size_t words = 8; words <= 24; ++words)
         for (size_t bytes = 0; bytes < 8; ++bytes) {
             const size_t n = words * 8 + bytes;
-            ASSERT_EQ(uMisc::Checksum64(data.data(), n), ReferenceChecksum(data.substr(0, n))) << n;
+            ASSERT_EQ(Checksum::Checksum64(data.data(), n), ReferenceChecksum(data.substr(0, n))) << n;
         }
     const std::string big = RandomBytes(65536 * 8 + 100, 4);
-    EXPECT_EQ(uMisc::Checksum64(big.data(), big.size()), ReferenceChecksum(big));
+    EXPECT_EQ(Checksum::Checksum64(big.data(), big.size()), ReferenceChecksum(big));
 }
 
 TEST(ChecksumTest, CRC16) {
-    EXPECT_EQ(uMisc::CRC16("abc", 3), 0x11ED);
-    EXPECT_EQ(uMisc::CRC16Hex("abc", 3), "11ED");
-    EXPECT_EQ(uMisc::CRC16Hex("", 0), "0000");
+    EXPECT_EQ(Checksum::CRC16("abc", 3), 0x11ED);
+    EXPECT_EQ(Checksum::CRC16Hex("abc", 3), "11ED");
+    EXPECT_EQ(Checksum::CRC16Hex("", 0), "0000");
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ std::unique_ptr<TMemoryStream> Stream(std::string_view bytes) {
 
 std::string Expand(std::string_view packed, bool* ok = nullptr) {
     std::string out;
-    bool r = uMisc::BPEExpandBytes(packed.data(), packed.size(), out);
+    bool r = Compression::BPEExpandBytes(packed.data(), packed.size(), out);
     if (ok) *ok = r;
     return out;
 }
@@ -48,14 +48,14 @@ TEST(BytePairTest, CompressesToTheExactStoredBytes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string packed = uMisc::BPECompressBytes(c.input.data(), c.input.size());
+        std::string packed = Compression::BPECompressBytes(c.input.data(), c.input.size());
         EXPECT_EQ(packed, c.packed);
         bool ok = false;
         EXPECT_EQ(Expand(packed, &ok), c.input);
         EXPECT_TRUE(ok);
     }
-    EXPECT_EQ(uMisc::BPECompressBytes("", 0).size(), 18u);
-    EXPECT_EQ(uMisc::BPECompressBytes("abc", 3).size(), 21u);
+    EXPECT_EQ(Compression::BPECompressBytes("", 0).size(), 18u);
+    EXPECT_EQ(Compression::BPECompressBytes("abc", 3).size(), 21u);
 }
 
 TEST(BytePairTest, ABlockHoldsFewerThan200DistinctValues) {
@@ -63,7 +63,7 @@ TEST(BytePairTest, ABlockHoldsFewerThan200DistinctValues) {
     for (int run = 0; run < 3; ++run)
         for (int b = 0; b < 256; ++b)
             input.push_back(static_cast<char>(b));
-    std::string packed = uMisc::BPECompressBytes(input.data(), input.size());
+    std::string packed = Compression::BPECompressBytes(input.data(), input.size());
     auto blocks = LegacyFormats::SplitBPEBlocks(packed);
     ASSERT_EQ(blocks.size(), 4u);
     EXPECT_EQ(blocks[0].Packed.size(), 200u);
@@ -74,7 +74,7 @@ TEST(BytePairTest, ABlockHoldsFewerThan200DistinctValues) {
 
     // A source that ends exactly at a block's end gets no empty block after it.
     std::string full(8192, 'x');
-    EXPECT_EQ(LegacyFormats::SplitBPEBlocks(uMisc::BPECompressBytes(full.data(), full.size())).size(), 1u);
+    EXPECT_EQ(LegacyFormats::SplitBPEBlocks(Compression::BPECompressBytes(full.data(), full.size())).size(), 1u);
 }
 
 TEST(BytePairTest, RoundTripsRandomAndRepetitiveData) {
@@ -83,7 +83,7 @@ TEST(BytePairTest, RoundTripsRandomAndRepetitiveData) {
         for (int distinct : {2, 16, 199, 256}) {
             SCOPED_TRACE(testing::Message() << n << " bytes of " << distinct << " values");
             std::string input = RandomBytes(n, static_cast<uint32_t>(n * 31 + distinct), distinct);
-            std::string packed = uMisc::BPECompressBytes(input.data(), input.size());
+            std::string packed = Compression::BPECompressBytes(input.data(), input.size());
             bool ok = false;
             ASSERT_EQ(Expand(packed, &ok), input);
             ASSERT_TRUE(ok);
@@ -97,7 +97,7 @@ TEST(BytePairTest, RoundTripsRandomAndRepetitiveData) {
     for (int i = 0; runs.size() < 300000; ++i)
         runs.append(static_cast<size_t>(i % 97 + 1), static_cast<char>(i));
     for (const std::string* input : {&text, &zeros, &runs}) {
-        std::string packed = uMisc::BPECompressBytes(input->data(), input->size());
+        std::string packed = Compression::BPECompressBytes(input->data(), input->size());
         EXPECT_LT(packed.size(), input == &runs ? input->size() : input->size() / 4);
         EXPECT_EQ(Expand(packed), *input);
         EXPECT_EQ(Expand(LegacyFormats::ToHeaderlessBPE(packed)), *input);
@@ -106,7 +106,7 @@ TEST(BytePairTest, RoundTripsRandomAndRepetitiveData) {
 
 TEST(BytePairTest, ReadsTheOlderHeaderlessForm) {
     std::string input = RandomBytes(30000, 5, 7);
-    std::string old = LegacyFormats::ToHeaderlessBPE(uMisc::BPECompressBytes(input.data(), input.size()));
+    std::string old = LegacyFormats::ToHeaderlessBPE(Compression::BPECompressBytes(input.data(), input.size()));
     ASSERT_EQ(old.substr(0, 4), Bytes({0x30, 0x75, 0, 0}));
     EXPECT_EQ(Expand(old), input);
     // Hand-made: size 3, literal table, 32-bit length 3.
@@ -139,12 +139,12 @@ TEST(BytePairTest, TheDeclaredSizeIsLimitedTo64MiB) {
     Expand(DoublingStream(0x4000001), &ok);
     EXPECT_FALSE(ok);
     auto source = Stream(DoublingStream(0x4000001));
-    EXPECT_EQ(uMisc::PackStream(source, true), nullptr);
+    EXPECT_EQ(Compression::PackStream(source, true), nullptr);
     EXPECT_NE(source, nullptr);  // a refused source stays with the caller
 }
 
 TEST(BytePairTest, CorruptStreamsAreRefused) {
-    const std::string good = uMisc::BPECompressBytes("abababab", 8);
+    const std::string good = Compression::BPECompressBytes("abababab", 8);
     struct Case {
         const char* name;
         std::string bytes;
@@ -168,7 +168,7 @@ TEST(BytePairTest, CorruptStreamsAreRefused) {
         bool ok = true;
         Expand(c.bytes, &ok);
         EXPECT_FALSE(ok);
-        EXPECT_EQ(uMisc::BPEExpand(TMemoryStream(c.bytes)), nullptr);
+        EXPECT_EQ(Compression::BPEExpand(TMemoryStream(c.bytes)), nullptr);
     }
 }
 
@@ -293,7 +293,7 @@ TEST(BytePairTest, ExpansionMatchesTheReferenceExpander) {
     const std::string inputs[] = {text, RandomBytes(20000, 9), RandomBytes(20000, 10, 7)};
     std::mt19937 rng(77);
     for (const std::string& input : inputs) {
-        const std::string packed = uMisc::BPECompressBytes(input.data(), input.size());
+        const std::string packed = Compression::BPECompressBytes(input.data(), input.size());
         ASSERT_EQ(ReferenceExpand(packed), input);
         for (int round = 0; round < 300; ++round) {
             std::string damaged = packed;
@@ -313,12 +313,12 @@ TEST(BytePairTest, ExpansionMatchesTheReferenceExpander) {
 TEST(BytePairTest, PackStreamHandsOverTheSource) {
     auto source = Stream("hello hello hello hello");
     source->SetPosition(5);  // both directions start at 0
-    auto packed = uMisc::PackStream(source, false);
+    auto packed = Compression::PackStream(source, false);
     ASSERT_NE(packed, nullptr);
     EXPECT_EQ(source, nullptr);
     EXPECT_EQ(packed->Position(), 0);
     packed->SetPosition(3);
-    auto plain = uMisc::PackStream(packed, true);
+    auto plain = Compression::PackStream(packed, true);
     ASSERT_NE(plain, nullptr);
     EXPECT_EQ(packed, nullptr);
     EXPECT_EQ(plain->Position(), 0);

@@ -13,29 +13,29 @@ using ByteStrings::RandomBytes;
 
 TEST(ScrambleTest, BufferScramblerTouchesWholeWordsOnly) {
     std::string seven = "1234567";
-    uMisc::ScrambleBuffer(seven.data(), seven.size(), false, 99);
+    Scramblers::ScrambleBuffer(seven.data(), seven.size(), false, 99);
     EXPECT_EQ(seven, "1234567");
 
     std::string eleven = "abcdefghXYZ";
-    uMisc::ScrambleBuffer(eleven.data(), eleven.size(), false, 0);
+    Scramblers::ScrambleBuffer(eleven.data(), eleven.size(), false, 0);
     EXPECT_NE(eleven.substr(0, 8), "abcdefgh");
     EXPECT_EQ(eleven.substr(8), "XYZ");
 
     for (size_t n : {8u, 16u, 100u, 4099u}) {
         const std::string plain = RandomBytes(n, static_cast<uint32_t>(n));
         std::string s = plain;
-        uMisc::ScrambleBuffer(s.data(), n, false, 7402);
+        Scramblers::ScrambleBuffer(s.data(), n, false, 7402);
         EXPECT_NE(s, plain);
         std::string wrongKey = s;
-        uMisc::ScrambleBuffer(wrongKey.data(), n, true, 7403);
+        Scramblers::ScrambleBuffer(wrongKey.data(), n, true, 7403);
         EXPECT_NE(wrongKey, plain);
-        uMisc::ScrambleBuffer(s.data(), n, true, 7402);
+        Scramblers::ScrambleBuffer(s.data(), n, true, 7402);
         EXPECT_EQ(s, plain);
     }
     // The size is part of the key: the first word of the same data differs with the size.
     std::string a(16, 'q'), b(24, 'q');
-    uMisc::ScrambleBuffer(a.data(), a.size(), false, 0);
-    uMisc::ScrambleBuffer(b.data(), b.size(), false, 0);
+    Scramblers::ScrambleBuffer(a.data(), a.size(), false, 0);
+    Scramblers::ScrambleBuffer(b.data(), b.size(), false, 0);
     EXPECT_NE(a.substr(0, 8), b.substr(0, 8));
 }
 
@@ -62,25 +62,25 @@ TEST(ScrambleTest, BufferScramblerMatchesTheFormulaAtEverySize) {
     for (size_t n = 0; n <= 72; ++n)
         for (bool decode : {false, true}) {
             std::string s = data.substr(0, n);
-            uMisc::ScrambleBuffer(s.data(), n, decode, 0xE5);
+            Scramblers::ScrambleBuffer(s.data(), n, decode, 0xE5);
             ASSERT_EQ(s, ReferenceScramble(data.substr(0, n), decode, 0xE5)) << n << (decode ? " decode" : " encode");
         }
     for (bool decode : {false, true}) {
         std::string s = data;
-        uMisc::ScrambleBuffer(s.data(), s.size(), decode, 7402);
+        Scramblers::ScrambleBuffer(s.data(), s.size(), decode, 7402);
         EXPECT_EQ(s, ReferenceScramble(data, decode, 7402));
     }
 }
 
 TEST(ScrambleTest, StringScramblerIsItsOwnInverse) {
     // Length 3, key 0: k = (3 + 0xA7) & 0xFF = 0xAA; masks ((i ^ 0xAA) + i) & 0xFF for i = 1..3.
-    EXPECT_EQ(uMisc::ScrambleString(std::string(3, '\0'), false, 0), Bytes({0xAC, 0xAA, 0xAC}));
+    EXPECT_EQ(Scramblers::ScrambleString(std::string(3, '\0'), false, 0), Bytes({0xAC, 0xAA, 0xAC}));
     const std::string name = "gamedata\\system\\x.s";
     for (uint32_t key : {0u, 0xE5u, 0x12345678u}) {
-        std::string once = uMisc::ScrambleString(name, false, key);
+        std::string once = Scramblers::ScrambleString(name, false, key);
         EXPECT_NE(once, name);
-        EXPECT_EQ(uMisc::ScrambleString(once, true, key), name);
-        EXPECT_EQ(uMisc::XorScrambleString(once, key), name);
+        EXPECT_EQ(Scramblers::ScrambleString(once, true, key), name);
+        EXPECT_EQ(Scramblers::XorScrambleString(once, key), name);
     }
 }
 

@@ -23,7 +23,7 @@ TEST(uMiscSJIS, LengthCountsCharacters) {
         {"\x95\x5C\x5C", 2},      // a trail byte of 0x5C is not a backslash
     };
     for (const auto& c : cases)
-        EXPECT_EQ(uMisc::SJISLength(c.text), c.length) << testing::PrintToString(c.text);
+        EXPECT_EQ(ShiftJis::SJISLength(c.text), c.length) << testing::PrintToString(c.text);
 }
 
 TEST(uMiscSJIS, CopyTakesWholeCharacters) {
@@ -47,7 +47,7 @@ TEST(uMiscSJIS, CopyTakesWholeCharacters) {
         {"", 1, 3, ""},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(uMisc::SJISCopy(c.text, c.start, c.count), c.expected)
+        EXPECT_EQ(ShiftJis::SJISCopy(c.text, c.start, c.count), c.expected)
             << testing::PrintToString(c.text) << " " << c.start << " " << c.count;
 }
 
@@ -64,15 +64,15 @@ TEST(uMiscSJIS, PosFindsOnlyMatchesThatBeginOnACharacterBoundary) {
         {"abcd", "abc", 0},   {"c", "abc", 3},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(uMisc::SJISPos(c.sub, c.text), c.pos)
+        EXPECT_EQ(ShiftJis::SJISPos(c.sub, c.text), c.pos)
             << testing::PrintToString(c.sub) << " in " << testing::PrintToString(c.text);
 }
 
 // Calls check on each character of a Shift-JIS text.
 template <typename F>
 void ForEachChar(const std::string& text, F check) {
-    for (int32_t k = 1; k <= uMisc::SJISLength(text); ++k)
-        check(uMisc::SJISCopy(text, k, 1));
+    for (int32_t k = 1; k <= ShiftJis::SJISLength(text); ++k)
+        check(ShiftJis::SJISCopy(text, k, 1));
 }
 
 TEST(uMiscSJIS, LineBreakingSetsHoldExactlyTheirCharacters) {
@@ -82,20 +82,20 @@ TEST(uMiscSJIS, LineBreakingSetsHoldExactlyTheirCharacters) {
     ASSERT_EQ(endSet.size(), 24u);
     ASSERT_EQ(startSet.size(), 132u);
     ForEachChar(endSet, [](const std::string& ch) {
-        EXPECT_TRUE(uMisc::IsLineEndForbidden(ch)) << testing::PrintToString(ch);
-        EXPECT_FALSE(uMisc::IsLineStartForbidden(ch)) << testing::PrintToString(ch);
+        EXPECT_TRUE(ShiftJis::IsLineEndForbidden(ch)) << testing::PrintToString(ch);
+        EXPECT_FALSE(ShiftJis::IsLineStartForbidden(ch)) << testing::PrintToString(ch);
     });
     ForEachChar(startSet, [](const std::string& ch) {
-        EXPECT_TRUE(uMisc::IsLineStartForbidden(ch)) << testing::PrintToString(ch);
-        EXPECT_FALSE(uMisc::IsLineEndForbidden(ch)) << testing::PrintToString(ch);
+        EXPECT_TRUE(ShiftJis::IsLineStartForbidden(ch)) << testing::PrintToString(ch);
+        EXPECT_FALSE(ShiftJis::IsLineEndForbidden(ch)) << testing::PrintToString(ch);
     });
     // Not members: other characters, pieces of two-byte members, byte pairs across members.
     for (const std::string& ch : {std::string("a"), "あ"_sj, std::string(""), std::string("))"), std::string("\x40"),
                                   std::string("\x41\x81"), std::string("\x81"), "ー"_sj, "。("_sj})
-        EXPECT_FALSE(uMisc::IsLineStartForbidden(ch)) << testing::PrintToString(ch);
+        EXPECT_FALSE(ShiftJis::IsLineStartForbidden(ch)) << testing::PrintToString(ch);
     for (const std::string& ch :
          {std::string("a"), std::string(")"), std::string("\x69"), std::string("\x81"), "」"_sj})
-        EXPECT_FALSE(uMisc::IsLineEndForbidden(ch)) << testing::PrintToString(ch);
+        EXPECT_FALSE(ShiftJis::IsLineEndForbidden(ch)) << testing::PrintToString(ch);
 }
 
 // The 150 one-byte characters and their two-byte forms, in table order.
@@ -116,12 +116,12 @@ const std::string& FullList() {
 TEST(uMiscWidth, TablesMapPositionForPosition) {
     ASSERT_EQ(HalfList().size(), 150u);
     ASSERT_EQ(FullList().size(), 300u);
-    EXPECT_EQ(uMisc::ToFullWidth(HalfList()), FullList());
-    EXPECT_EQ(uMisc::ToHalfWidth(FullList()), HalfList());
+    EXPECT_EQ(ShiftJis::ToFullWidth(HalfList()), FullList());
+    EXPECT_EQ(ShiftJis::ToHalfWidth(FullList()), HalfList());
     const std::string& voicedFull = "ガギグゲゴザジズゼゾダヂヅデドバビブベボパピプペポ"_sj;
     const std::string& voicedHalf = "ｶﾞｷﾞｸﾞｹﾞｺﾞｻﾞｼﾞｽﾞｾﾞｿﾞﾀﾞﾁﾞﾂﾞﾃﾞﾄﾞﾊﾞﾋﾞﾌﾞﾍﾞﾎﾞﾊﾟﾋﾟﾌﾟﾍﾟﾎﾟ"_sj;
-    EXPECT_EQ(uMisc::ToFullWidth(voicedHalf), voicedFull);
-    EXPECT_EQ(uMisc::ToHalfWidth(voicedFull), voicedHalf);
+    EXPECT_EQ(ShiftJis::ToFullWidth(voicedHalf), voicedFull);
+    EXPECT_EQ(ShiftJis::ToHalfWidth(voicedFull), voicedHalf);
 }
 
 TEST(uMiscWidth, OddCharacters) {
@@ -153,7 +153,7 @@ TEST(uMiscWidth, OddCharacters) {
         {"a\x82", "ａ　"_sj},    // a lone lead byte at the end is a one-byte character
     };
     for (const auto& c : toFull)
-        EXPECT_EQ(uMisc::ToFullWidth(c.in), c.full) << testing::PrintToString(c.in);
+        EXPECT_EQ(ShiftJis::ToFullWidth(c.in), c.full) << testing::PrintToString(c.in);
 
     const Case toHalf[] = {
         {"ガ"_sj, "\xB6\xDE"}, {"ポ"_sj, "\xCE\xDF"},
@@ -163,7 +163,7 @@ TEST(uMiscWidth, OddCharacters) {
         {"表ｘ"_sj, " x"},
     };
     for (const auto& c : toHalf)
-        EXPECT_EQ(uMisc::ToHalfWidth(c.in), c.full) << testing::PrintToString(c.in);
+        EXPECT_EQ(ShiftJis::ToHalfWidth(c.in), c.full) << testing::PrintToString(c.in);
 }
 
 }  // namespace

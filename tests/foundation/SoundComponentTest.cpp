@@ -14,7 +14,7 @@
 
 namespace {
 
-using ddsd7::TRefillHalf;
+using SoundComponent::TRefillHalf;
 
 TEST(DDSD7RefillTest, StepsOnTheCursorsOfARing) {
     // A ring of 131072 bytes: the middle is 65536; the write cursor runs 2048 bytes ahead while playing.
@@ -45,7 +45,7 @@ TEST(DDSD7RefillTest, StepsOnTheCursorsOfARing) {
         {0, 100, 100, false, 1, TRefillHalf::Second, false, "stopped before the middle in state 0"},
     };
     for (const auto& c : cases) {
-        const ddsd7::TRefill r = ddsd7::RefillStep(c.State, c.Play, c.Write, c.Playing, half);
+        const SoundComponent::TRefill r = SoundComponent::RefillStep(c.State, c.Play, c.Write, c.Playing, half);
         EXPECT_EQ(r.State, c.NewState) << c.What;
         EXPECT_EQ(r.Half, c.Half) << c.What;
         EXPECT_EQ(r.Fill, c.Fill) << c.What;
@@ -64,7 +64,7 @@ TEST(DDSD7RefillTest, StreamSizesAreClampedToWholeFramesInEachHalf) {
                        {16383, 16384},
                        {int64_t{1} << 40, 4u << 20}};
     for (const auto& c : cases)
-        EXPECT_EQ(ddsd7::StreamBytes(c.Asked), c.Got) << c.Asked;
+        EXPECT_EQ(SoundComponent::StreamBytes(c.Asked), c.Got) << c.Asked;
 }
 
 // A device that opens but stands in for one that could not: nothing is heard.

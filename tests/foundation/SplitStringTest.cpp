@@ -71,7 +71,7 @@ TEST(uMiscSplitString, Cases) {
         {",xyz", "a,xb", false, false, 0, {"a,xb"}},
     };
     for (const auto& c : cases) {
-        auto list = uMisc::SplitString(c.delimiter, c.text, c.strip, c.comment, c.minimum);
+        auto list = SplitString::SplitString(c.delimiter, c.text, c.strip, c.comment, c.minimum);
         ASSERT_NE(list, nullptr);
         EXPECT_EQ(ItemsOf(*list), c.expected) << testing::PrintToString(c.text);
     }

@@ -9,36 +9,36 @@ namespace {
 
 TEST(uMiscStreamString, RoundTripsAndEmptyIsTwoZeroBytes) {
     TMemoryStream s;
-    uMisc::WriteStreamString(&s, "");
-    uMisc::WriteStreamString(&s, "abc");
-    uMisc::WriteStreamString(nullptr, "ignored");
+    StreamStrings::WriteStreamString(&s, "");
+    StreamStrings::WriteStreamString(&s, "abc");
+    StreamStrings::WriteStreamString(nullptr, "ignored");
     EXPECT_EQ(s.AsString(), std::string("\0\0\3\0abc", 7));
 
     s.SetPosition(0);
     std::string t = "old";
-    EXPECT_TRUE(uMisc::ReadStreamString(&s, t));
+    EXPECT_TRUE(StreamStrings::ReadStreamString(&s, t));
     EXPECT_EQ(t, "");
     EXPECT_EQ(s.Position(), 2);  // the empty string reads nothing more
-    EXPECT_TRUE(uMisc::ReadStreamString(&s, t));
+    EXPECT_TRUE(StreamStrings::ReadStreamString(&s, t));
     EXPECT_EQ(t, "abc");
 
     t = "kept";
-    EXPECT_FALSE(uMisc::ReadStreamString(nullptr, t));
+    EXPECT_FALSE(StreamStrings::ReadStreamString(nullptr, t));
     EXPECT_EQ(t, "kept");
 }
 
 TEST(uMiscStreamString, TheLongestStringRoundTripsAndALongerOneIsRefusedUnwritten) {
     // 65536 + 5 bytes once came back as their low 16 bits of length: 5 bytes.
     TMemoryStream s;
-    const std::string longest(uMisc::kMaxStreamString, 'x');
-    uMisc::WriteStreamString(&s, longest);
+    const std::string longest(StreamStrings::kMaxStreamString, 'x');
+    StreamStrings::WriteStreamString(&s, longest);
     EXPECT_EQ(s.Size(), 2 + 65535);
-    EXPECT_THROW(uMisc::WriteStreamString(&s, std::string(65536 + 5, 'y')), EStreamError);
-    EXPECT_THROW(uMisc::WriteStreamString(&s, std::string(65536, 'y')), EStreamError);
+    EXPECT_THROW(StreamStrings::WriteStreamString(&s, std::string(65536 + 5, 'y')), EStreamError);
+    EXPECT_THROW(StreamStrings::WriteStreamString(&s, std::string(65536, 'y')), EStreamError);
     EXPECT_EQ(s.Size(), 2 + 65535);  // nothing of the refused strings was written
     s.SetPosition(0);
     std::string t;
-    EXPECT_TRUE(uMisc::ReadStreamString(&s, t));
+    EXPECT_TRUE(StreamStrings::ReadStreamString(&s, t));
     EXPECT_EQ(t, longest);
 }
 
@@ -56,7 +56,7 @@ TEST(uMiscStreamString, ShortStreamKeepsTheBytesReadAndSaysSo) {
     for (const auto& c : cases) {
         TMemoryStream s(c.bytes);
         std::string t = "previous";
-        EXPECT_FALSE(uMisc::ReadStreamString(&s, t)) << testing::PrintToString(c.bytes);
+        EXPECT_FALSE(StreamStrings::ReadStreamString(&s, t)) << testing::PrintToString(c.bytes);
         EXPECT_EQ(t, c.expected) << testing::PrintToString(c.bytes);
     }
 }

@@ -8,9 +8,9 @@
 namespace {
 
 TEST(uMiscHex, LowNibbleFirst) {
-    EXPECT_EQ(uMisc::HexString("abc", false), "162636");
-    EXPECT_EQ(uMisc::HexString("162636", true), "abc");
-    EXPECT_EQ(uMisc::StrToHex(std::string("\x3A\x00\xFF", 3)), "A300FF");
+    EXPECT_EQ(TextValues::HexString("abc", false), "162636");
+    EXPECT_EQ(TextValues::HexString("162636", true), "abc");
+    EXPECT_EQ(TextValues::StrToHex(std::string("\x3A\x00\xFF", 3)), "A300FF");
     struct Case {
         std::string text, bytes;
     };
@@ -20,34 +20,34 @@ TEST(uMiscHex, LowNibbleFirst) {
         {"g1", "\x10"},  // non-digits count as 0
     };
     for (const auto& c : decode)
-        EXPECT_EQ(uMisc::HexToStr(c.text), c.bytes) << c.text;
+        EXPECT_EQ(TextValues::HexToStr(c.text), c.bytes) << c.text;
 
     std::string all;
     for (int b = 0; b < 256; ++b)
         all += static_cast<char>(b);
-    EXPECT_EQ(uMisc::HexToStr(uMisc::StrToHex(all)), all);
+    EXPECT_EQ(TextValues::HexToStr(TextValues::StrToHex(all)), all);
 }
 
 TEST(uMiscWeightedSum, WeightsWrapAt256AndTheSumAt32Bits) {
-    EXPECT_EQ(uMisc::WeightedSum(""), 0);
-    EXPECT_EQ(uMisc::WeightedSum("ab"), 97 * 1 + 98 * 2);
+    EXPECT_EQ(TextValues::WeightedSum(""), 0);
+    EXPECT_EQ(TextValues::WeightedSum("ab"), 97 * 1 + 98 * 2);
     std::string a(255, 'a');
-    EXPECT_EQ(uMisc::WeightedSum(a + "z"), uMisc::WeightedSum(a + "y"));        // byte 256 has weight 0
-    EXPECT_EQ(uMisc::WeightedSum(a + "zb") - uMisc::WeightedSum(a + "za"), 1);  // byte 257 weight 1
+    EXPECT_EQ(TextValues::WeightedSum(a + "z"), TextValues::WeightedSum(a + "y"));        // byte 256 has weight 0
+    EXPECT_EQ(TextValues::WeightedSum(a + "zb") - TextValues::WeightedSum(a + "za"), 1);  // byte 257 weight 1
 
     std::string big(300000, '\xFF');
     uint64_t expected = 0;
     for (size_t i = 1; i <= big.size(); ++i)
         expected += 255u * (i & 255);
-    EXPECT_EQ(static_cast<uint32_t>(uMisc::WeightedSum(big)), static_cast<uint32_t>(expected));
+    EXPECT_EQ(static_cast<uint32_t>(TextValues::WeightedSum(big)), static_cast<uint32_t>(expected));
 }
 
 TEST(uMiscKeys, StrToKey4AndStrToBoolDefAndStrLen) {
-    EXPECT_EQ(uMisc::StrToKey4(""), 0);
-    EXPECT_EQ(uMisc::StrToKey4("a"), 0x61);
-    EXPECT_EQ(uMisc::StrToKey4("abcd"), 0x64636261);
-    EXPECT_EQ(uMisc::StrToKey4("abcdef"), 0x64636261);
-    EXPECT_EQ(uMisc::StrToKey4("\xE0\x81"), 0x0160);  // high bits dropped
+    EXPECT_EQ(TextValues::StrToKey4(""), 0);
+    EXPECT_EQ(TextValues::StrToKey4("a"), 0x61);
+    EXPECT_EQ(TextValues::StrToKey4("abcd"), 0x64636261);
+    EXPECT_EQ(TextValues::StrToKey4("abcdef"), 0x64636261);
+    EXPECT_EQ(TextValues::StrToKey4("\xE0\x81"), 0x0160);  // high bits dropped
 
     struct Case {
         std::string text;
@@ -59,17 +59,17 @@ TEST(uMiscKeys, StrToKey4AndStrToBoolDefAndStrLen) {
         {"yes", false, true},    {"TRUEX", false, true}, {"1", false, true},     {"FALS", false, true},
     };
     for (const auto& c : flags) {
-        EXPECT_EQ(uMisc::StrToBoolDef(c.text, false), c.whenDefaultFalse) << c.text;
-        EXPECT_EQ(uMisc::StrToBoolDef(c.text, true), c.whenDefaultTrue) << c.text;
+        EXPECT_EQ(TextValues::StrToBoolDef(c.text, false), c.whenDefaultFalse) << c.text;
+        EXPECT_EQ(TextValues::StrToBoolDef(c.text, true), c.whenDefaultTrue) << c.text;
     }
 
-    EXPECT_EQ(uMisc::StrLen("abc\0def"), 3);
-    EXPECT_EQ(uMisc::StrLen(""), 0);
-    EXPECT_EQ(uMisc::StrLen(nullptr), 0);
+    EXPECT_EQ(TextValues::StrLen("abc\0def"), 3);
+    EXPECT_EQ(TextValues::StrLen(""), 0);
+    EXPECT_EQ(TextValues::StrLen(nullptr), 0);
 }
 
 TEST(uMiscNumbers, OneReadingOfIntegersWithTwoSetsOfHexPrefixes) {
-    using uMisc::THexPrefix;
+    using TextValues::THexPrefix;
     constexpr auto D = THexPrefix::Dollar, X = THexPrefix::DollarOr0x;
     struct Case {
         const char* text;
@@ -107,7 +107,7 @@ TEST(uMiscNumbers, OneReadingOfIntegersWithTwoSetsOfHexPrefixes) {
     };
     for (const auto& c : cases) {
         int64_t v = 99;
-        EXPECT_EQ(uMisc::TryStrToInt(c.text, c.bits, c.prefixes, v), c.ok) << c.text << " " << c.bits;
+        EXPECT_EQ(TextValues::TryStrToInt(c.text, c.bits, c.prefixes, v), c.ok) << c.text << " " << c.bits;
         EXPECT_EQ(v, c.ok ? c.value : 99) << c.text << " " << c.bits;
     }
 }

@@ -106,10 +106,10 @@ TEST_F(DLLObjectTest, AnUnloadableSoGivesWayToTheNameAsWritten) {
 TEST(MiscWinTest, MixingKeepsValuesApartAndIdentifiersAreHex) {
     std::set<uint32_t> seen;
     for (uint32_t v = 0; v < 4096; ++v)
-        seen.insert(uMisc_Win::MixBits(v * 0x9E3779B9u));
+        seen.insert(UniqueId::MixBits(v * 0x9E3779B9u));
     EXPECT_EQ(seen.size(), 4096u);
 
-    std::string a = uMisc_Win::CreateUniqueID(), b = uMisc_Win::CreateUniqueID();
+    std::string a = UniqueId::CreateUniqueID(), b = UniqueId::CreateUniqueID();
     EXPECT_EQ(a.size(), 32u);
     EXPECT_EQ(a.find_first_not_of("0123456789ABCDEF"), std::string::npos);
     EXPECT_NE(a, b);

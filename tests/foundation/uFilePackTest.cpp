@@ -239,7 +239,7 @@ TEST_F(FilePackTest, ACorruptCompressedEntryGivesNil) {
     auto stored = PackWriter::StoreAll(entries);
     stored[0].Bytes[8] = '\x7F';  // declared size far beyond what the blocks hold
     stored[0].Bytes[9] = '\x7F';
-    stored[0].Record.Checksum = uMisc::Checksum64(stored[0].Bytes.data(), stored[0].Bytes.size());
+    stored[0].Record.Checksum = Checksum::Checksum64(stored[0].Bytes.data(), stored[0].Bytes.size());
     TFilePack pack(Files, Write(PackWriter::Pack(stored, TVersion::V10)), false);
     pack.Verify = true;
     EXPECT_EQ(pack.ReadByIndex(0), nullptr);

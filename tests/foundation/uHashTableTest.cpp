@@ -129,9 +129,9 @@ TEST(HashTableTest, SavesAndLoadsBothVersions) {
 // The body of a table file, unscrambled and expanded, and a way to store a changed body again.
 std::string Body(const std::string& file) {
     std::string packed = file.substr(32);
-    uMisc::ScrambleBuffer(packed.data(), packed.size(), true, THashTable::kScrambleKey);
+    Scramblers::ScrambleBuffer(packed.data(), packed.size(), true, THashTable::kScrambleKey);
     std::string body;
-    EXPECT_TRUE(uMisc::BPEExpandBytes(packed.data(), packed.size(), body));
+    EXPECT_TRUE(Compression::BPEExpandBytes(packed.data(), packed.size(), body));
     return body;
 }
 
@@ -140,8 +140,8 @@ void SetField(std::string& file, size_t at, uint32_t v) {
 }
 
 std::string WithBody(const std::string& file, const std::string& body) {
-    std::string packed = uMisc::BPECompressBytes(body.data(), body.size());
-    uMisc::ScrambleBuffer(packed.data(), packed.size(), false, THashTable::kScrambleKey);
+    std::string packed = Compression::BPECompressBytes(body.data(), body.size());
+    Scramblers::ScrambleBuffer(packed.data(), packed.size(), false, THashTable::kScrambleKey);
     std::string out = file.substr(0, 32) + packed;
     SetField(out, 28, static_cast<uint32_t>(packed.size()));
     return out;

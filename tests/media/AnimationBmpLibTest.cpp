@@ -360,7 +360,7 @@ TEST(AnimationBmpLibTest, DamageInsideTheDataBlockFails) {
     // and a layer whose key frames are cut short.
     auto fileWith = [](const std::string& body) {
         std::string f = AnimationBmpLib::MakeTag("abmp11") + AnimationBmpLib::MakeTag("abdata10");
-        const std::string packed = uMisc::BPECompressBytes(body.data(), body.size());
+        const std::string packed = Compression::BPECompressBytes(body.data(), body.size());
         const uint32_t n = static_cast<uint32_t>(packed.size());
         f += std::string{static_cast<char>(n), static_cast<char>(n >> 8), static_cast<char>(n >> 16),
                          static_cast<char>(n >> 24)};

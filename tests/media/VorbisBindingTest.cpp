@@ -10,7 +10,7 @@
 
 namespace {
 
-using OggWuvorbisLib::TResolver;
+using VorbisBinding::TResolver;
 
 // The linked decoder, except for one export and with the processor calls recorded.
 struct TRecording {
@@ -20,12 +20,12 @@ struct TRecording {
 };
 
 TResolver Without(std::string missing) {
-    TResolver r = OggWuvorbisLib::LinkedResolver();
+    TResolver r = VorbisBinding::LinkedResolver();
     auto linked = r.Export;
-    r.Export = [linked, missing](std::string_view name) -> OggWuvorbisLib::TProc {
+    r.Export = [linked, missing](std::string_view name) -> VorbisBinding::TProc {
         if (name == missing) return nullptr;
-        if (name == "wu_DetectCPU") return reinterpret_cast<OggWuvorbisLib::TProc>(&TRecording::Detect);
-        if (name == "wu_SetCPUType") return reinterpret_cast<OggWuvorbisLib::TProc>(&TRecording::Set);
+        if (name == "wu_DetectCPU") return reinterpret_cast<VorbisBinding::TProc>(&TRecording::Detect);
+        if (name == "wu_SetCPUType") return reinterpret_cast<VorbisBinding::TProc>(&TRecording::Set);
         return linked(name);
     };
     return r;
@@ -37,8 +37,8 @@ TEST(VorbisBinding, LinkedDecoderBindsEveryExport) {
     EXPECT_TRUE(dll.Loaded());
     EXPECT_NE(dll.FileName.find("wuvorbis.dll"), std::string::npos);
     EXPECT_TRUE(dll.wu_ov_crosslap && dll.wu_ov_read && dll.wu_SetCPUType);
-    EXPECT_EQ(dll.Callbacks.read_func, &OggWuvorbisLib::VorbisRead);
-    EXPECT_EQ(dll.Callbacks.tell_func, &OggWuvorbisLib::VorbisTell);
+    EXPECT_EQ(dll.Callbacks.read_func, &VorbisBinding::VorbisRead);
+    EXPECT_EQ(dll.Callbacks.tell_func, &VorbisBinding::VorbisTell);
 }
 
 TEST(VorbisBinding, ProcessorDetectionIsHandedOn) {
@@ -46,7 +46,7 @@ TEST(VorbisBinding, ProcessorDetectionIsHandedOn) {
     TVorbisFileDLL quiet(false, Without(""));
     ASSERT_TRUE(quiet.LoadDLL(TFileRoot(), "DLL\\wuvorbis.dll"));
     EXPECT_EQ(TRecording::SetTo, -99);
-    const auto bound = OggWuvorbisLib::LoadVorbisFileDLL(TFileRoot(), "DLL\\wuvorbis.dll", Without(""));
+    const auto bound = VorbisBinding::LoadVorbisFileDLL(TFileRoot(), "DLL\\wuvorbis.dll", Without(""));
     ASSERT_NE(bound, nullptr);
     EXPECT_EQ(TRecording::SetTo, 7);
     EXPECT_TRUE(bound->DetectCPU);
@@ -58,12 +58,12 @@ TEST(VorbisBinding, AMissingExportFailsTheLoad) {
         EXPECT_FALSE(dll.LoadDLL(TFileRoot(), "DLL\\wuvorbis.dll")) << name;
         EXPECT_FALSE(dll.Loaded());
         // Nothing half-bound is handed out.
-        EXPECT_EQ(OggWuvorbisLib::LoadVorbisFileDLL(TFileRoot(), "DLL\\wuvorbis.dll", Without(name)), nullptr);
+        EXPECT_EQ(VorbisBinding::LoadVorbisFileDLL(TFileRoot(), "DLL\\wuvorbis.dll", Without(name)), nullptr);
     }
 }
 
 TEST(VorbisBinding, AMissingLibraryRaisesWithItsFullName) {
-    TResolver r = OggWuvorbisLib::LinkedResolver();
+    TResolver r = VorbisBinding::LinkedResolver();
     r.Load = [](const std::string&, std::string&) { return false; };
     TVorbisFileDLL dll(true, r);
     try {
@@ -74,11 +74,11 @@ TEST(VorbisBinding, AMissingLibraryRaisesWithItsFullName) {
         EXPECT_EQ(text.rfind("wuvorbis.dllが存在しません。\r\n(", 0), 0u) << text;
         EXPECT_NE(text.find("/DLL/wuvorbis.dll)"), std::string::npos) << text;
     }
-    EXPECT_THROW(OggWuvorbisLib::LoadVorbisFileDLL(TFileRoot(), "DLL\\wuvorbis.dll", r), EVorbisLoadError);
+    EXPECT_THROW(VorbisBinding::LoadVorbisFileDLL(TFileRoot(), "DLL\\wuvorbis.dll", r), EVorbisLoadError);
 }
 
 TEST(VorbisBinding, CallbacksWorkOnTheEngineStream) {
-    using namespace OggWuvorbisLib;
+    using namespace VorbisBinding;
     TMemoryStream* s = std::make_unique<TMemoryStream>("0123456789").release();  // the close callback frees it
     char buf[16] = {};
     EXPECT_EQ(VorbisRead(buf, 0, 4, s), 0u);

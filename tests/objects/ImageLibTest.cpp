@@ -602,7 +602,7 @@ TEST_F(ImageLibTest, MemoryPicturesTravelAsJpeg) {
     EXPECT_EQ(s.substr(3113, 7), std::string(7, '\0'));
     TMemoryStream tail(s.substr(TImageRecord::kSize + 32));
     std::string name;
-    ASSERT_TRUE(uMisc::ReadStreamString(&tail, name));
+    ASSERT_TRUE(StreamStrings::ReadStreamString(&tail, name));
     EXPECT_EQ(name, "$$$shot.jpg");
     uint32_t size = 0;
     ASSERT_TRUE(LittleEndian::Read32(tail, size));

@@ -18,7 +18,7 @@
 #include "platform/Encoding.h"
 #include "platform/headless/ManualAudio.h"
 #include "script/KelGeneralCommands.h"
-#include "shell/KelSoundLink.h"
+#include "shell/EngineSound.h"
 #include "tests/support/AnimationFixtures.h"
 #include "tests/support/ImageFixtures.h"
 #include "tests/support/QueryRows.h"

@@ -19,7 +19,7 @@
 #include "platform/headless/FakeMovies.h"
 #include "platform/headless/ManualAudio.h"
 #include "script/KelGeneralCommands.h"
-#include "shell/KelSoundLink.h"
+#include "shell/EngineSound.h"
 #include "tests/support/ScriptHarness.h"
 #include "tests/support/SoundFixtures.h"
 #include "tests/support/TestData.h"

@@ -44,7 +44,7 @@ std::string Content(const std::string& file) {
 }
 std::string Checked(const std::string& content) {
     TMemoryStream body(content), out;
-    uMisc::WriteCheckedStream(&body, &out);
+    CheckedStream::WriteCheckedStream(&body, &out);
     return out.AsString();
 }
 
@@ -58,7 +58,7 @@ TEST(KelSaveDataTest, HeaderLayoutAndFlagsRoundTrip) {
     };
     for (const Case c : {Case{true, true}, Case{true, false}, Case{false, true}, Case{false, false}}) {
         const std::string file = Saved(c.Scrambled, c.Compressed);
-        EXPECT_EQ(LittleEndian::Get32(reinterpret_cast<const uint8_t*>(file.data())), uMisc::kCheckedMagic);
+        EXPECT_EQ(LittleEndian::Get32(reinterpret_cast<const uint8_t*>(file.data())), CheckedStream::kCheckedMagic);
         const std::string content = Content(file);
         EXPECT_EQ(content.substr(0, 16), std::string("KELSAVE110\0\0\0\0\0\0", 16));
         EXPECT_EQ(content[16], c.Scrambled ? 1 : 0);

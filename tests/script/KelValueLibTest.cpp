@@ -392,14 +392,14 @@ std::string RecordBytes() {
     auto u8 = [&](uint8_t v) { s.WriteBuffer(&v, 1); };
     auto u16 = [&](uint16_t v) { u8(v & 0xFF), u8(v >> 8); };
     auto u32 = [&](uint32_t v) { u16(v & 0xFFFF), u16(v >> 16); };
-    u32(1);                                  // records
-    u16(0xFFFE);                             // owner level -2
-    u16(0x00FF);                             // flags
-    u32(97 * 1 + 98 * 2);                    // hash of "ab": bytes weighted by position
-    u8(0), u8(0), u32(0);                    // integer, reference flag, owner number
-    uMisc::WriteStreamString(&s, "Ab");      // name
-    uMisc::WriteStreamString(&s, "");        // class name
-    u32(3), u32(2), u32(1), u32(1), u32(6);  // d0..d3, count
+    u32(1);                                      // records
+    u16(0xFFFE);                                 // owner level -2
+    u16(0x00FF);                                 // flags
+    u32(97 * 1 + 98 * 2);                        // hash of "ab": bytes weighted by position
+    u8(0), u8(0), u32(0);                        // integer, reference flag, owner number
+    StreamStrings::WriteStreamString(&s, "Ab");  // name
+    StreamStrings::WriteStreamString(&s, "");    // class name
+    u32(3), u32(2), u32(1), u32(1), u32(6);      // d0..d3, count
     for (uint32_t v : {1u, 2u, 3u, 4u, 5u, 0xFFFFFFFFu})
         u32(v);
     return s.AsString();
@@ -521,8 +521,8 @@ TEST_F(KelValueLibTest, ARecordWithoutArrayIsNeverFoundAndIsSavedAgain) {
     u8(0), u8(0), u8(7), u8(0);                // level 0, flags 7
     u8(0), u8(0), u8(0), u8(0);                // hash
     u8(9), u8(0), u8(0), u8(0), u8(0), u8(0);  // unknown type: no array follows
-    uMisc::WriteStreamString(&s, "");          // name: hash 0 matches the empty name
-    uMisc::WriteStreamString(&s, "cls");
+    StreamStrings::WriteStreamString(&s, "");  // name: hash 0 matches the empty name
+    StreamStrings::WriteStreamString(&s, "cls");
     TValue src(Objects.Callbacks());
     ASSERT_TRUE(src.Declare("x", "", 1, 1, 1, 1, 0, kInt, 0xFF, 0));
     TMemoryStream tail;
@@ -604,13 +604,14 @@ TEST_F(KelValueLibTest, IndexedLookUpAgreesWithTheLinearSearch) {
               KelValueLib::NameHash("\x83"
                                     "a"));
     for (const char* n : names)
-        EXPECT_EQ(KelValueLib::NameHash(n), static_cast<uint32_t>(uMisc::WeightedSum(ClassLib::LowerAscii(n))));
+        EXPECT_EQ(KelValueLib::NameHash(n), static_cast<uint32_t>(TextValues::WeightedSum(ClassLib::LowerAscii(n))));
     // ASCII first, then a two-byte character whose trail byte is a capital; the bytes around the
     // capitals; a half-width kana (no lead byte) before a capital; weights past 255 wrap.
     for (const std::string& n : {std::string("Ab\x83"
                                              "Az"),
                                  std::string("@[`{Z"), std::string("\xb1Q"), std::string(300, 'Q')})
-        EXPECT_EQ(KelValueLib::NameHash(n), static_cast<uint32_t>(uMisc::WeightedSum(ClassLib::LowerAscii(n)))) << n;
+        EXPECT_EQ(KelValueLib::NameHash(n), static_cast<uint32_t>(TextValues::WeightedSum(ClassLib::LowerAscii(n))))
+            << n;
 }
 
 TEST_F(KelValueLibTest, RecordsFreedOnReturnComeBackAsNewDeclarations) {

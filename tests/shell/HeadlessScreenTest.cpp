@@ -10,7 +10,7 @@
 #include "media/ARGB8888Lib.h"
 #include "media/ImageCodecLib.h"
 #include "platform/HostFiles.h"
-#include "shell/DisplayStarterLink.h"
+#include "shell/EngineDisplay.h"
 #include "shell/HeadlessScreen.h"
 #include "tests/support/ContextFixture.h"
 #include "tests/support/TestData.h"

@@ -548,7 +548,7 @@ TEST_F(MainWindowTest, TheMessageLoopSleepsUntilTheNextFrameIsDueOrAnEventComes)
         if (++waits == 20) Form->EndInOrder();
     };
     const int64_t first = Form->Engine->LastFrameTime();
-    Unit1::RunMessageLoop(*Form, Window);
+    MainWindow::RunMessageLoop(*Form, Window);
     EXPECT_TRUE(Form->Ended());
     // A frame followed each wait but the last, one period apart.
     EXPECT_EQ(KelSystemLib::ElapsedSince(first, Form->Engine->LastFrameTime()), 19 * (period + 1));

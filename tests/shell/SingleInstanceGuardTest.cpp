@@ -28,19 +28,19 @@ TEST(SingleInstanceGuard, ProgramFilesOfOneNameShareTheGuardOfAGame) {
         {"/opt/x/ゲームA", "application_ゲームa_"},
     };
     const std::string folderPart =
-        uMuteXApplication::GuardName("kel", game).substr(std::string("application_kel").size());
+        SingleInstanceGuard::GuardName("kel", game).substr(std::string("application_kel").size());
     ASSERT_EQ(folderPart.size(), 17u);
     for (const TCase& c : cases)
-        EXPECT_EQ(uMuteXApplication::GuardName(c.File, game), c.Name + folderPart.substr(1)) << c.File;
+        EXPECT_EQ(SingleInstanceGuard::GuardName(c.File, game), c.Name + folderPart.substr(1)) << c.File;
 
     // Every way of naming the game's folder is the same game; another folder is another game.
     std::filesystem::create_directory_symlink(game, other + "/link");
     std::filesystem::create_directories(game + "/sub");
-    const std::string same = uMuteXApplication::GuardName("kel", game);
+    const std::string same = SingleInstanceGuard::GuardName("kel", game);
     for (const std::string& spelling : {game + "/", game + "/.", game + "/sub/..", other + "/link"})
-        EXPECT_EQ(uMuteXApplication::GuardName("kel", spelling), same) << spelling;
-    EXPECT_NE(uMuteXApplication::GuardName("kel", other), same);
-    EXPECT_NE(uMuteXApplication::GuardName("kel", game + "/sub"), same);
+        EXPECT_EQ(SingleInstanceGuard::GuardName("kel", spelling), same) << spelling;
+    EXPECT_NE(SingleInstanceGuard::GuardName("kel", other), same);
+    EXPECT_NE(SingleInstanceGuard::GuardName("kel", game + "/sub"), same);
 }
 
 // A clipboard another thread may look at; it holds a picture until a text replaces it.

@@ -21,7 +21,7 @@ void Put32(std::string& s, uint32_t v) {
 
 std::vector<TBPEBlock> SplitBPEBlocks(std::string_view s) {
     std::vector<TBPEBlock> blocks;
-    if (s.size() < 12 || Get32(s, 0) != uMisc::kBPEMagic) return {};
+    if (s.size() < 12 || Get32(s, 0) != Compression::kBPEMagic) return {};
     size_t pos = 12;
     while (pos < s.size()) {
         const size_t start = pos;
@@ -70,7 +70,7 @@ std::string WriteHashTable12(const THashTable& table, std::string_view versionTe
         const uint8_t countBytes[2] = {static_cast<uint8_t>(count & 0xFF), static_cast<uint8_t>(count >> 8)};
         body->WriteBuffer(countBytes, 2);
         for (const auto& item : bucket) {
-            uMisc::WriteStreamString(body.get(), item.Name);
+            StreamStrings::WriteStreamString(body.get(), item.Name);
             std::string offset;
             Put32(offset, static_cast<uint32_t>(item.Offset));
             Put32(offset, static_cast<uint32_t>(static_cast<uint64_t>(item.Offset) >> 32));
@@ -79,8 +79,8 @@ std::string WriteHashTable12(const THashTable& table, std::string_view versionTe
     }
     const TMemoryStream& data = table.DataBlock();
     body->WriteBuffer(data.Memory(), static_cast<int64_t>(data.Data.size()));
-    auto packed = uMisc::PackStream(body, false);
-    uMisc::ScrambleBuffer(packed->Memory(), packed->Data.size(), false, THashTable::kScrambleKey);
+    auto packed = Compression::PackStream(body, false);
+    Scramblers::ScrambleBuffer(packed->Memory(), packed->Data.size(), false, THashTable::kScrambleKey);
 
     std::string out(16, '\0');
     std::memcpy(out.data(), versionText.data(), versionText.size() < 16 ? versionText.size() : 16);

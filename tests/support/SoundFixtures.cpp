@@ -49,8 +49,8 @@ std::string SamplesOgg(const SoundWriter::TSamples& samples, int32_t rate, int32
 std::vector<int16_t> ReferenceDecode(const std::string& ogg) {
     std::vector<int16_t> out;
     OggVorbis_File vf;
-    ov_callbacks cb{&OggWuvorbisLib::VorbisRead, &OggWuvorbisLib::VorbisSeek, &OggWuvorbisLib::VorbisClose,
-                    &OggWuvorbisLib::VorbisTell};
+    ov_callbacks cb{&VorbisBinding::VorbisRead, &VorbisBinding::VorbisSeek, &VorbisBinding::VorbisClose,
+                    &VorbisBinding::VorbisTell};
     auto stream = std::make_unique<TMemoryStream>(ogg);
     if (ov_open_callbacks(stream.get(), &vf, nullptr, 0, cb) < 0) return out;
     stream.release();
@@ -119,7 +119,7 @@ void ReadThrough(TPackSet& packs, const TPackSet& from) {
     packs.LoadFileHook = [&from](const std::string& name) { return from.LoadFile(name); };
 }
 
-TVorbisBinding::TVorbisBinding() : Decoder(OggWuvorbisLib::LoadVorbisFileDLL(TFileRoot(), "DLL\\wuvorbis.dll")) {}
+TVorbisBinding::TVorbisBinding() : Decoder(VorbisBinding::LoadVorbisFileDLL(TFileRoot(), "DLL\\wuvorbis.dll")) {}
 
 TSoundLibraryRig::TSoundLibraryRig(int32_t channels, int32_t streamLength) {
     Component.SetChannelCount(channels);

@@ -28,7 +28,7 @@ void CountHalt(const std::string&) {
 }
 
 TEST(SoundLibStressTest, TheMainThreadChangesStreamsWhileTheyAreMixed) {
-    const auto decoder = OggWuvorbisLib::LoadVorbisFileDLL(TFileRoot(), "DLL\\wuvorbis.dll");
+    const auto decoder = VorbisBinding::LoadVorbisFileDLL(TFileRoot(), "DLL\\wuvorbis.dll");
     ASSERT_NE(decoder, nullptr);
     std::map<std::string, std::string> files;
     files["a.ogg"] = SoundWriter::EncodeOgg(SoundWriter::Sine(44100, 2, 20000, 440, 0.3), 44100, 2, {});

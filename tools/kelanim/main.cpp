@@ -109,7 +109,7 @@ std::vector<std::string> Words(const std::string& line) {
 
 int64_t Number(const std::string& text, int64_t low, int64_t high) {
     int64_t v = 0;
-    if (!uMisc::TryStrToInt(text, 64, uMisc::THexPrefix::DollarOr0x, v) || v < low || v > high)
+    if (!TextValues::TryStrToInt(text, 64, TextValues::THexPrefix::DollarOr0x, v) || v < low || v > high)
         throw EDescription("\"" + text + "\" is not a number from " + std::to_string(low) + " to " +
                            std::to_string(high));
     return v;

@@ -283,7 +283,7 @@ int Extract(const std::vector<std::string>& args) {
     for (uint32_t i : which) {
         std::string rel = pack->EntryName(i);
         for (size_t k = 0; k < rel.size(); ++k) {
-            if (uMisc::IsSJISLeadByte(static_cast<uint8_t>(rel[k])))
+            if (ShiftJis::IsSJISLeadByte(static_cast<uint8_t>(rel[k])))
                 ++k;
             else if (rel[k] == '\\')
                 rel[k] = '/';

@@ -1,4 +1,4 @@
-#include "shell/KelGraphicPresenter.h"
+#include "shell/FramePresenter.h"
 
 #include "media/ARGB8888Lib.h"
 #include "objects/KelGraphicLib.h"

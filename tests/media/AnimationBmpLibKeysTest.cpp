@@ -188,8 +188,8 @@ TEST(AnimationBmpKeysTest, ColoursAndParametersBlend) {
         TABMPLayerState s;
         layer.Evaluate(s, 1250, random);  // progress 0.25: weight 63 of 255
         const bool blends = lerp == 1;
-        EXPECT_EQ(s.AddColor, blends ? uMisc::BlendARGB(0x10, 0xFF8040, 63) : 0x10u);
-        EXPECT_EQ(s.MulColor, blends ? uMisc::BlendARGB(0xFFFFFF, 0, 63) : 0xFFFFFFu);
+        EXPECT_EQ(s.AddColor, blends ? ArgbColours::BlendARGB(0x10, 0xFF8040, 63) : 0x10u);
+        EXPECT_EQ(s.MulColor, blends ? ArgbColours::BlendARGB(0xFFFFFF, 0, 63) : 0xFFFFFFu);
         EXPECT_EQ(s.Alpha, blends ? 192 : 255);
         EXPECT_EQ(s.Param, 0);   // 0.5, halves to even
         EXPECT_EQ(s.Param2, 2);  // 1.5
@@ -225,7 +225,7 @@ TEST(AnimationBmpKeysTest, TheKeyStackCarriesTransformsToLaterLayers) {
     EXPECT_EQ(s.Depth, 6);
     EXPECT_EQ(s.Angle, 0.5f);
     EXPECT_EQ(s.AddColor, 0x00FF0000u);
-    EXPECT_EQ(s.MulColor, uMisc::MulARGB(0xFF8080, 0xFF8080));
+    EXPECT_EQ(s.MulColor, ArgbColours::MulARGB(0xFF8080, 0xFF8080));
     EXPECT_EQ(s.Alpha, 128 * 128 / 255);
     EXPECT_EQ(s.DstW, 0);
 

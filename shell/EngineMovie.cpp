@@ -1,4 +1,4 @@
-#include "shell/KelMovieLink.h"
+#include "shell/EngineMovie.h"
 
 #include "media/KelDirectShow.h"
 

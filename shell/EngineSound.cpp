@@ -1,4 +1,4 @@
-#include "shell/KelSoundLink.h"
+#include "shell/EngineSound.h"
 
 TKelSoundLink::TKelSoundLink(TDDSD7& component, const TPackSet& packs, int32_t streamLength, IClock& clock,
                              std::shared_ptr<TVorbisFileDLL> decoder, const TSystemData* config)

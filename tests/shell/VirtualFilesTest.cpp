@@ -11,7 +11,7 @@
 #include "objects/KelGraphicLib.h"
 #include "script/KelSaveData.h"
 #include "shell/HeadlessRunner.h"
-#include "shell/KelVirtualFiles.h"
+#include "shell/VirtualFiles.h"
 #include "tests/support/AnimationFixtures.h"
 #include "tests/support/GameFixture.h"
 #include "tests/support/TestData.h"
@@ -176,9 +176,9 @@ TEST_F(KelVirtualFilesTest, ImportsReadDiskFilesByPath) {
 
     // Gone between the existence test and the open: no stream.
     const std::string name = "$$$fileimport,notes.txt";
-    EXPECT_TRUE(KelVirtualFiles::Exists(&Game.Files, name));
+    EXPECT_TRUE(VirtualFiles::Exists(&Game.Files, name));
     fs::remove(Dir + "/notes.txt");
-    EXPECT_EQ(KelVirtualFiles::Open(&Game.Files, GameScript().Config().Config.CodeKey, name, &GameScript(), nullptr),
+    EXPECT_EQ(VirtualFiles::Open(&Game.Files, GameScript().Config().Config.CodeKey, name, &GameScript(), nullptr),
               nullptr);
 }
 
@@ -189,8 +189,8 @@ TEST_F(KelVirtualFilesTest, SnapshotNamesThatDoNotExist) {
         EXPECT_EQ(Packs().LoadFile(name), nullptr) << name;
     }
     // An interpreter that is not there shows nothing.
-    EXPECT_EQ(KelVirtualFiles::Open(&Game.Files, GameScript().Config().Config.CodeKey, "$$$systemthreadimage,0.bmp",
-                                    &GameScript(), nullptr),
+    EXPECT_EQ(VirtualFiles::Open(&Game.Files, GameScript().Config().Config.CodeKey, "$$$systemthreadimage,0.bmp",
+                                 &GameScript(), nullptr),
               nullptr);
 }
 
@@ -249,9 +249,9 @@ TEST_F(KelVirtualFilesTest, ImportsOfFilesOverTheLimitNameNothing) {
     // Sparse files: their size is all that is read.
     std::ofstream(Dir + "/at.bin").close();
     std::ofstream(Dir + "/over.bin").close();
-    fs::resize_file(Dir + "/at.bin", KelVirtualFiles::kImportLimit);
-    fs::resize_file(Dir + "/over.bin", KelVirtualFiles::kImportLimit + 1);
-    EXPECT_TRUE(KelVirtualFiles::Exists(&Game.Files, "$$$fileimport,at.bin"));
-    EXPECT_FALSE(KelVirtualFiles::Exists(&Game.Files, "$$$fileimport,over.bin"));
-    EXPECT_EQ(KelVirtualFiles::Open(&Game.Files, 0, "$$$fileimport,over.bin", nullptr, nullptr), nullptr);
+    fs::resize_file(Dir + "/at.bin", VirtualFiles::kImportLimit);
+    fs::resize_file(Dir + "/over.bin", VirtualFiles::kImportLimit + 1);
+    EXPECT_TRUE(VirtualFiles::Exists(&Game.Files, "$$$fileimport,at.bin"));
+    EXPECT_FALSE(VirtualFiles::Exists(&Game.Files, "$$$fileimport,over.bin"));
+    EXPECT_EQ(VirtualFiles::Open(&Game.Files, 0, "$$$fileimport,over.bin", nullptr, nullptr), nullptr);
 }

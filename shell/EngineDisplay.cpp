@@ -1,4 +1,4 @@
-#include "shell/DisplayStarterLink.h"
+#include "shell/EngineDisplay.h"
 
 #include "foundation/DisplayComponent.h"
 #include "foundation/DisplayStarter.h"

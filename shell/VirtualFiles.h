@@ -36,7 +36,7 @@
 
 class TKelScript;
 
-namespace KelVirtualFiles {
+namespace VirtualFiles {
 
 // The largest file an import reads, as large as a pack entry may expand to.
 constexpr int64_t kImportLimit = int64_t(64) << 20;
@@ -58,4 +58,4 @@ std::unique_ptr<TMemoryStream> Open(const TFileRoot* root, uint32_t codeKey, con
                                     TKelScript* gameScript, TKelScript* systemScript,
                                     TImportReach reach = TImportReach::AnyPath);
 
-}  // namespace KelVirtualFiles
+}  // namespace VirtualFiles

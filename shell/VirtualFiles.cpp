@@ -1,4 +1,4 @@
-#include "shell/KelVirtualFiles.h"
+#include "shell/VirtualFiles.h"
 
 #include <string_view>
 
@@ -48,7 +48,7 @@ TSnapshotName SnapshotOf(std::string_view low) {
 std::string ArgumentOf(const std::string& name, bool withoutExtension) {
     std::string_view text = name;
     if (withoutExtension) text.remove_suffix(ARGB8888Lib::ExtensionOf(name).size());
-    return (*uMisc::SplitString(",", text, false, false, 2))[1];
+    return (*SplitString::SplitString(",", text, false, false, 2))[1];
 }
 
 // Whether the path stays below the folder it starts from: it is relative and no segment is "..".
@@ -56,7 +56,7 @@ std::string ArgumentOf(const std::string& name, bool withoutExtension) {
 bool StaysBelow(std::string_view path) {
     if (path.empty() || path[0] == '\\' || path[0] == '/') return false;
     size_t start = 0;
-    for (size_t i = 0; i <= path.size(); i += i < path.size() ? uMisc::SJISCharBytes(path, i) : 1) {
+    for (size_t i = 0; i <= path.size(); i += i < path.size() ? ShiftJis::SJISCharBytes(path, i) : 1) {
         if (i < path.size() && path[i] != '\\' && path[i] != '/') continue;
         if (path.substr(start, i - start) == "..") return false;
         start = i + 1;
@@ -66,11 +66,11 @@ bool StaysBelow(std::string_view path) {
 
 // The engine path of an import, or "" for one with a drive letter, which names no file here, and
 // for one that may not leave the game's folder and would.
-std::string ImportPath(const std::string& name, KelVirtualFiles::TImportReach reach) {
+std::string ImportPath(const std::string& name, VirtualFiles::TImportReach reach) {
     std::string path = ArgumentOf(name, false);
     const bool driveLetter = path.size() >= 2 && path[1] == ':' &&
                              ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
-    if (driveLetter || (reach == KelVirtualFiles::TImportReach::GameFolder && !StaysBelow(path))) return {};
+    if (driveLetter || (reach == VirtualFiles::TImportReach::GameFolder && !StaysBelow(path))) return {};
     return path;
 }
 
@@ -100,14 +100,15 @@ int32_t LayerOf(const std::string& name) {
     int64_t layer = 0;
     const std::string text = ArgumentOf(name, true);
     // Decimal only: a "$" number is not a layer.
-    if (text.find('$') != std::string::npos || !uMisc::TryStrToInt(text, 32, uMisc::THexPrefix::Dollar, layer))
+    if (text.find('$') != std::string::npos ||
+        !TextValues::TryStrToInt(text, 32, TextValues::THexPrefix::Dollar, layer))
         return kTopLayer;
     return static_cast<int32_t>(layer);
 }
 
 }  // namespace
 
-namespace KelVirtualFiles {
+namespace VirtualFiles {
 
 bool Exists(const TFileRoot* root, const std::string& name, TImportReach reach) {
     const std::string low = ClassLib::LowerAscii(name);
@@ -156,4 +157,4 @@ std::unique_ptr<TMemoryStream> Open(const TFileRoot* root, uint32_t codeKey, con
     return nullptr;
 }
 
-}  // namespace KelVirtualFiles
+}  // namespace VirtualFiles

@@ -371,7 +371,7 @@ TEST(AnimationBmpPlayerTest, MessageMarkersAndTints) {
     EXPECT_EQ(list.Entries[1].Alpha, 200u * 128 / 255);
     EXPECT_EQ(list.Entries[2].Alpha, 200u * 128 / 255 * 128 / 255);
     EXPECT_EQ(list.Entries[3].Alpha, 200u);
-    EXPECT_EQ(list.Entries[4].MulColor, uMisc::MulARGB(0x80FFFF, 0x8080FF) & 0xFFFFFF);
+    EXPECT_EQ(list.Entries[4].MulColor, ArgbColours::MulARGB(0x80FFFF, 0x8080FF) & 0xFFFFFF);
     EXPECT_EQ(list.Entries[4].AddColor, 0x100010u);
 
     // The message surface stands in for layers and pictures marked "*messurface".

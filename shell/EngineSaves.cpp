@@ -1,4 +1,4 @@
-#include "shell/KelSaveLink.h"
+#include "shell/EngineSaves.h"
 
 #include "platform/FileRoot.h"
 #include "script/KelSaveData.h"
