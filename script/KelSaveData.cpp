@@ -205,8 +205,8 @@ bool TKelSaveData::LoadFromStream(TStream& stream, bool withBody, bool withThumb
 
 namespace KelSaveData {
 
-std::string SaveFilePath(std::string_view name) {
-    if (name.empty() || name[0] == '\\' || name[0] == '/') return {};
+bool StaysInFolder(std::string_view name) {
+    if (name.empty() || name[0] == '\\' || name[0] == '/') return false;
     int32_t depth = 0;
     size_t start = 0;
     auto segment = [&](size_t end) {
@@ -220,15 +220,18 @@ std::string SaveFilePath(std::string_view name) {
     };
     for (size_t i = 0; i < name.size(); ++i) {
         const auto b = static_cast<uint8_t>(name[i]);
-        if (b == 0 || b == ':') return {};
+        if (b == 0 || b == ':') return false;
         if (ShiftJis::IsSJISLeadByte(b) && i + 1 < name.size()) {
             ++i;
             continue;
         }
-        if ((b == '\\' || b == '/') && !segment(i)) return {};
+        if ((b == '\\' || b == '/') && !segment(i)) return false;
     }
-    if (!segment(name.size())) return {};
-    return kSaveFolder + std::string(name);
+    return segment(name.size());
+}
+
+std::string SaveFilePath(std::string_view name) {
+    return StaysInFolder(name) ? kSaveFolder + std::string(name) : std::string();
 }
 
 std::string CheckBlock(uint32_t key) {

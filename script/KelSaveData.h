@@ -102,9 +102,12 @@ constexpr const char* kSaveMagic = "KELSAVE110";
 constexpr const char* kSystemDataFile = "SystemData.dat";
 constexpr const char* kSystemDataBackup = "SystemData.dat.bak";
 
-// The engine path of a save name, "SaveData\" followed by the name; empty for a name that is empty,
+// Whether a relative name stays inside the folder it is read from: false for a name that is empty,
 // holds a zero byte or a colon (a drive letter), starts with a separator, or climbs out of the
 // folder with "..". "\" (never the second byte of a two-byte character) and "/" both separate.
+bool StaysInFolder(std::string_view name);
+// The engine path of a save name, "SaveData\" followed by the name; empty for a name that does not
+// stay in the save folder.
 std::string SaveFilePath(std::string_view name);
 
 // The check string scrambled with the key: 32 bytes.

@@ -2,7 +2,6 @@
 
 #include <string_view>
 
-#include "foundation/ShiftJis.h"
 #include "foundation/SplitString.h"
 #include "foundation/SystemConfigLib.h"
 #include "foundation/TextValues.h"
@@ -51,26 +50,14 @@ std::string ArgumentOf(const std::string& name, bool withoutExtension) {
     return (*SplitString::SplitString(",", text, false, false, 2))[1];
 }
 
-// Whether the path stays below the folder it starts from: it is relative and no segment is "..".
-// Both "\" and "/" separate, as the path layer reads them; a trail byte 0x5C is no separator.
-bool StaysBelow(std::string_view path) {
-    if (path.empty() || path[0] == '\\' || path[0] == '/') return false;
-    size_t start = 0;
-    for (size_t i = 0; i <= path.size(); i += i < path.size() ? ShiftJis::SJISCharBytes(path, i) : 1) {
-        if (i < path.size() && path[i] != '\\' && path[i] != '/') continue;
-        if (path.substr(start, i - start) == "..") return false;
-        start = i + 1;
-    }
-    return true;
-}
-
 // The engine path of an import, or "" for one with a drive letter, which names no file here, and
 // for one that may not leave the game's folder and would.
 std::string ImportPath(const std::string& name, VirtualFiles::TImportReach reach) {
     std::string path = ArgumentOf(name, false);
     const bool driveLetter = path.size() >= 2 && path[1] == ':' &&
                              ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'));
-    if (driveLetter || (reach == VirtualFiles::TImportReach::GameFolder && !StaysBelow(path))) return {};
+    if (driveLetter || (reach == VirtualFiles::TImportReach::GameFolder && !KelSaveData::StaysInFolder(path)))
+        return {};
     return path;
 }
 
