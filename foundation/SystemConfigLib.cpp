@@ -346,19 +346,27 @@ void LoadUserConfigFile(const TFileRoot& root, TSystemData& d, const std::string
 
 bool SaveUserConfigFile(const TFileRoot& root, const TSystemData& d, const std::string& fileName) {
     std::string old;
-    if (root.FileExists(fileName)) {
-        // A file that is there but cannot be read is left alone: rewriting it from nothing would
-        // lose the lines it holds.
-        if (!root.ReadFile(fileName, old)) return false;
+    const bool exists = root.FileExists(fileName);
+    // A file that is there but cannot be read is left alone: rewriting it from nothing would lose
+    // the lines it holds.
+    if (exists && !root.ReadFile(fileName, old)) return false;
+    TMemoryStream stream(old);
+    SaveUserConfig(d, &stream);
+    const std::string bytes = stream.AsString();
+    // Settings saved again unchanged (every start saves them) leave the file and its backup as they
+    // are, rather than writing both anew.
+    std::string backup;
+    if (exists && bytes == old && root.FileExists(fileName + ".bak") && root.ReadFile(fileName + ".bak", backup) &&
+        backup == old)
+        return true;
+    if (exists) {
         root.WriteFileReplace(fileName + ".bak", old);
     } else {
         // The folder of the user's file may not exist yet on a first start.
         size_t cut = fileName.find_last_of("\\/");
         if (cut != std::string::npos) root.ForceDirectories(fileName.substr(0, cut));
     }
-    TMemoryStream stream(old);
-    SaveUserConfig(d, &stream);
-    return root.WriteFileReplace(fileName, stream.AsString());
+    return root.WriteFileReplace(fileName, bytes);
 }
 
 void LoadStrings(TStringList& list, TStream* stream) {

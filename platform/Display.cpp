@@ -132,16 +132,24 @@ void TBackBuffer::Reset(int32_t width, int32_t height, const TDisplayPixelFormat
     Layout = format;
     RowBytes = W * format.BytesPerPixel;
     Locked = false;
-    // A new buffer is all zero bytes without being touched; a colour that is stored as zero bytes
-    // (black, in the formats the displays use) then needs no filling, and pages that are never
-    // drawn on cost nothing.
-    Bytes = TZeroedBuffer();
-    Bytes = TZeroedBuffer(static_cast<size_t>(RowBytes) * H);
+    // A display opened again at the same size (the configuration's start right after the first,
+    // a mode change back) takes the memory it had: pages the system hands out fresh cost far more
+    // on their first write than rewriting pages already in use. A fresh buffer is written whole
+    // here too, so that the opening pays for its pages and not the first frame drawn into them.
+    const size_t size = static_cast<size_t>(RowBytes) * H;
+    if (Bytes.size() != size) Bytes = std::move(Spare);
+    Spare = TZeroedBuffer();
+    if (Bytes.size() != size) {
+        Bytes = TZeroedBuffer();
+        Bytes = TZeroedBuffer(size);
+    }
     if (W > 0 && H > 0) {
         const std::vector<uint32_t> row(W, color);
         std::vector<uint8_t> stored(static_cast<size_t>(RowBytes));
         Display::StoreRow(Layout, stored.data(), row.data(), W);
-        if (std::any_of(stored.begin(), stored.end(), [](uint8_t b) { return b != 0; }))
+        if (std::all_of(stored.begin(), stored.end(), [](uint8_t b) { return b == 0; }))
+            std::memset(Bytes.data(), 0, size);
+        else
             for (int32_t y = 0; y < H; ++y)
                 std::memcpy(Row(y), stored.data(), RowBytes);
     }
@@ -153,6 +161,7 @@ void TBackBuffer::Reset(int32_t width, int32_t height, const TDisplayPixelFormat
 void TBackBuffer::Release() {
     Locked = false;
     W = H = RowBytes = 0;
+    if (!Bytes.empty()) Spare = std::move(Bytes);
     Bytes = TZeroedBuffer();
     ChangedRows.clear();
     ChangedTop = ChangedBottom = 0;

@@ -183,6 +183,7 @@ public:
     // A buffer of the given size and format, every pixel the colour (0x00RRGGBB); every row counts
     // as changed.
     void Reset(int32_t width, int32_t height, const TDisplayPixelFormat& format, uint32_t color);
+    // Empties the buffer; its memory is kept for a reset to the same size, which reuses it.
     void Release();
 
     int32_t Width() const { return W; }
@@ -213,6 +214,7 @@ private:
     int32_t RowBytes = 0;
     TDisplayPixelFormat Layout;
     TZeroedBuffer Bytes;
+    TZeroedBuffer Spare;               // the memory of the last buffer released
     std::vector<uint8_t> ChangedRows;  // one flag a row
     int32_t ChangedTop = 0;            // the marked rows lie in ChangedTop..ChangedBottom - 1
     int32_t ChangedBottom = 0;

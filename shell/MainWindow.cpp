@@ -46,6 +46,8 @@ struct EProgramEnd {};
 constexpr const char* kDataRoot = "GameData\\";
 constexpr const char* kIconFile = "system\\etc\\icon.ico";
 constexpr const char* kBackupSave = "BackUpSaveData.svd";
+// How long the window shows its painted self before the game's first picture.
+constexpr uint32_t kStartPauseMs = 100;
 
 // Keys of the window system.
 constexpr uint16_t kVkF10 = 0x79, kVkMenu = 0x12, kVkLWin = 0x5B, kVkRWin = 0x5C, kVkApps = 0x5D;
@@ -343,7 +345,10 @@ void TForm1::RunStartUp() {
     const Viewport::TSize screen = Window.ScreenSize();
     Window.SetPosition((screen.W - size.W) / 2, (screen.H - size.H) / 2);
     FormPaint();
-    Devices.Clock->SleepMs(100);
+    // The window is given a tenth of a second to show its painted self before the game's first
+    // picture. Nothing the steps up to the engine's set-up do shows in it, so they run during that
+    // time and only what is left of it is waited for before the game is shown.
+    const uint32_t pauseStart = Devices.Clock->NowMs();
 
     if (!LoadVorbis()) return FailKey("OggVorbisDLLERROR", true);
     RegExp = uBregExpLib::BRegExpInitialize(files, "DLL\\BREGEXP.dll");
@@ -375,6 +380,9 @@ void TForm1::RunStartUp() {
         if (!Ended()) FailKey("EngineSetupERROR");
         return;
     }
+
+    const uint32_t paused = Devices.Clock->NowMs() - pauseStart;
+    if (paused < kStartPauseMs) Devices.Clock->SleepMs(kStartPauseMs - paused);
 
     if (CreateTray) Tray = CreateTray();
     if (Tray) {

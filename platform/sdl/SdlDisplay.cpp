@@ -249,6 +249,9 @@ void TSdlDisplay::ReleaseSpare() {
 
 void TSdlDisplay::FillBlackWhileClosed() {
     if (!Window || Renderer) return;
+    // Making a renderer can take longer than the rest of the start (a GL context); the X server
+    // paints a window black without one, and the renderer is then made when the display opens.
+    if (!Spare.Renderer && SdlX11::FillBlack(Window)) return;
     if (!Spare.Renderer) {
         Spare = {};
         Spare.Flags = NoGraphicsDevice() ? SDL_RENDERER_SOFTWARE : 0;

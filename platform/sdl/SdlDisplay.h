@@ -76,7 +76,8 @@ public:
     // Where the frame lies in the window's drawing area now.
     Viewport::TRect FrameRect();
     // Clears the window to black while the display is closed (an open display draws the window
-    // itself). The renderer made for it is kept for the display's next opening.
+    // itself): on an X server the server paints it; elsewhere a renderer is made for it and kept
+    // for the display's next opening.
     void FillBlackWhileClosed();
 
 private:

@@ -65,7 +65,7 @@ Viewport::TSize TSdlMainWindow::ClientSize() {
 }
 
 void TSdlMainWindow::SetPosition(int32_t x, int32_t y) {
-    if (Window) SDL_SetWindowPosition(Window.get(), x, y);
+    if (Window && !SdlX11::MoveWindow(Window.get(), x, y)) SDL_SetWindowPosition(Window.get(), x, y);
 }
 
 Viewport::TSize TSdlMainWindow::ScreenSize() {

@@ -71,6 +71,29 @@ bool ServerSize(SDL_Window* window, int& width, int& height) {
     return true;
 }
 
+bool FillBlack(SDL_Window* window) {
+    ::Display* display;
+    ::Window xwindow;
+    if (!Handles(window, display, xwindow)) return false;
+    XSetWindowBackground(display, xwindow, BlackPixel(display, DefaultScreen(display)));
+    XClearWindow(display, xwindow);
+    XSetWindowBackgroundPixmap(display, xwindow, None);
+    XFlush(display);
+    return true;
+}
+
+bool MoveWindow(SDL_Window* window, int x, int y) {
+    ::Display* display;
+    ::Window xwindow;
+    if (!Handles(window, display, xwindow)) return false;
+    // A managed window is placed by its frame, as SDL places it.
+    int top = 0, left = 0;
+    SDL_GetWindowBordersSize(window, &top, &left, nullptr, nullptr);
+    XMoveWindow(display, xwindow, x - left, y - top);
+    XFlush(display);
+    return true;
+}
+
 void RestoreWindow(SDL_Window* window) {
     if (!window) return;
     SDL_RestoreWindow(window);

@@ -16,6 +16,13 @@ bool OnX11(SDL_Window* window);
 bool FullScreenPossible(SDL_Window* window);
 // The size the X server gives the window now; false off an X server or when it cannot be read.
 bool ServerSize(SDL_Window* window, int& width, int& height);
+// Paints the window black through the X server itself, leaving its background as SDL set it
+// (none, so that exposures keep what was drawn); false off an X server.
+bool FillBlack(SDL_Window* window);
+// Moves the window on an X server without waiting for the move to be acted on (SDL waits up to a
+// tenth of a second for a window manager after a move); SDL learns the new place from the server's
+// notice. False off an X server.
+bool MoveWindow(SDL_Window* window, int x, int y);
 // Brings a minimised window back and raises it; a window SDL still counts hidden afterwards is
 // shown, which also ends its minimised state.
 void RestoreWindow(SDL_Window* window);

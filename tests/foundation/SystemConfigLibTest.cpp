@@ -1,5 +1,6 @@
 #include <errno.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -415,6 +416,30 @@ TEST_F(ConfigTest, UserFileKeepsBackupAndNeverLosesTheOldFile) {
     std::string after;
     ASSERT_TRUE(files.ReadFile(kUserConfigFile, after));
     EXPECT_EQ(after, now);
+
+    // Saved again unchanged, as every start saves: once the backup holds the same bytes too,
+    // neither file is written anew (a file replaced gets a new inode).
+    Settings.Config.FPSLimit = 20;
+    ASSERT_TRUE(Settings.SaveUserSettings(files));
+    const auto inode = [&](const std::string& name) {
+        struct stat st {};
+        return stat(files.HostPath(name).c_str(), &st) == 0 ? st.st_ino : 0;
+    };
+    const std::string backupName = std::string(kUserConfigFile) + ".bak";
+    const ino_t file = inode(kUserConfigFile), backup = inode(backupName);
+    ASSERT_TRUE(files.ReadFile(backupName, bak));
+    EXPECT_EQ(bak, now);
+    ASSERT_TRUE(Settings.SaveUserSettings(files));
+    EXPECT_EQ(inode(kUserConfigFile), file);
+    EXPECT_EQ(inode(backupName), backup);
+    // A change is written, its backup the bytes before it.
+    Settings.Config.FPSLimit = 30;
+    ASSERT_TRUE(Settings.SaveUserSettings(files));
+    EXPECT_NE(inode(kUserConfigFile), file);
+    ASSERT_TRUE(files.ReadFile(backupName, bak));
+    EXPECT_EQ(bak, now);
+    ASSERT_TRUE(files.ReadFile(kUserConfigFile, after));
+    EXPECT_NE(after.find("FPSLimit=30\r\n"), std::string::npos);
 }
 
 TEST_F(ConfigTest, UserFileNeverGoesThroughALinkOutsideAndLeftoversOfAKilledSaveGo) {

@@ -53,8 +53,9 @@ TEST(DisplayTest, BackBufferCollectsChangedRowsIntoRuns) {
     EXPECT_EQ(pixels, std::vector<uint32_t>(40, 0xFF102030));
 }
 
-// A reset hands out a buffer that holds the colour alone, whatever was drawn into the one before;
-// black needs no filling, in a small buffer and in one large enough to be mapped from the system.
+// A reset hands out a buffer that holds the colour alone, whatever was drawn into the one before
+// or into the memory it reuses, in a small buffer and in one large enough to be mapped from the
+// system.
 TEST(DisplayTest, AResetBackBufferHoldsOnlyItsColour) {
     struct TCase {
         int32_t W, H, Depth;
@@ -71,6 +72,13 @@ TEST(DisplayTest, AResetBackBufferHoldsOnlyItsColour) {
         b.Release();
         TDisplayLock lock;
         EXPECT_FALSE(b.Lock(lock));
+        // Opened again after a release, it reuses the memory released, white from an earlier
+        // opening, and still shows its colour alone.
+        b.Reset(c.W, c.H, Display::FormatForDepth(c.Depth), 0xFFFFFF);
+        b.Release();
+        b.Reset(c.W, c.H, Display::FormatForDepth(c.Depth), c.Color);
+        b.ReadPixels(pixels);
+        EXPECT_EQ(pixels, std::vector<uint32_t>(static_cast<size_t>(c.W) * c.H, c.Read)) << "again " << c.W;
     }
 }
 

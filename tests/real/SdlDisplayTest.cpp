@@ -196,18 +196,23 @@ TEST_F(SdlDisplayTest, AWindowShowsTheFrameOneToOne) {
     EXPECT_TRUE(Halts.empty());
 }
 
-// The renderer that cleared the window before the display opened, and the one of an opening, serve
-// the next opening; a texture of another size is not shown in the new frame's place.
+// Before the display first opens, the X server clears the window without a renderer (making one
+// can take longer than the whole start); the renderer of an opening serves the next opening and
+// clears the window while the display is closed; a texture of another size is not shown in the new
+// frame's place.
 TEST_F(SdlDisplayTest, TheWindowsFillAndAnEarlierOpeningLeaveTheNextOpeningItsOwnFrame) {
     Make();
     if (IsSkipped()) return;
     SDL_ShowWindow(Window.get());
     ASSERT_TRUE(PumpUntil([&] { return (SDL_GetWindowFlags(Window.get()) & SDL_WINDOW_SHOWN) != 0; }));
     Screen->FillBlackWhileClosed();
-    SDL_Renderer* fill = SDL_GetRenderer(Window.get());
-    ASSERT_NE(fill, nullptr);
+    EXPECT_EQ(SDL_GetRenderer(Window.get()), nullptr);
+    int32_t sw = 0, sh = 0;
+    std::vector<uint32_t> shot = Screenshot(sw, sh);
+    EXPECT_EQ(std::count(shot.begin(), shot.end(), 0u), static_cast<std::ptrdiff_t>(shot.size()));
     ASSERT_TRUE(DDDD->Start()) << (Halts.empty() ? "" : Halts[0]);
-    EXPECT_EQ(SDL_GetRenderer(Window.get()), fill);
+    SDL_Renderer* opened = SDL_GetRenderer(Window.get());
+    ASSERT_NE(opened, nullptr);
     DrawPattern();
     EXPECT_EQ(WrongPixels(kW, kH), 0);
 
@@ -220,8 +225,8 @@ TEST_F(SdlDisplayTest, TheWindowsFillAndAnEarlierOpeningLeaveTheNextOpeningItsOw
     }
     Screen->Close();
     Screen->FillBlackWhileClosed();
-    int32_t sw = 0, sh = 0;
-    const std::vector<uint32_t> shot = Screenshot(sw, sh);
+    EXPECT_EQ(SDL_GetRenderer(Window.get()), opened);
+    shot = Screenshot(sw, sh);
     EXPECT_EQ(std::count(shot.begin(), shot.end(), 0u), static_cast<std::ptrdiff_t>(shot.size()));
 }
 
