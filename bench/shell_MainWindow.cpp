@@ -383,8 +383,9 @@ int main(int argc, char** argv) {
         const double startOurs = Median(programStarts[r.Name]);
         if (startBase > 0 && startOurs > 0)
             std::printf(
-                "start-up with the %s renderer, to the first frame shown: kel's process on the demo %.1f ms (of it "
-                "100 ms the start's own pause), a process that shows an empty window %.1f ms (medians of %zu); ratio "
+                "start-up with the %s renderer, to the first frame shown: kel's process on the demo %.1f ms (the "
+                "start's own pause of 100 ms included), a process that shows an empty window %.1f ms (medians of %zu); "
+                "ratio "
                 "%.2f\n",
                 r.Name, startOurs, startBase, programStarts[r.Name].size(), startOurs / startBase);
     }
