@@ -187,8 +187,7 @@ void TMessageText::SetTextRect(int32_t left, int32_t top, int32_t right, int32_t
     if (WarningLog && ((w > kMaxTextSide && h > 0) || (h > kMaxTextSide && w > 0)))
         WarningLog->WriteErrorLog("[WARNING]:メッセージの表示領域が大きすぎるため"_sj + std::to_string(kMaxTextSide) +
                                   "ドットに制限しました："_sj + std::to_string(w) + "x" + std::to_string(h));
-    TextBitmap.SetSize(std::max(AreaWidth(), 4), std::max(AreaHeight(), 4));
-    FillEmpty();
+    TextBitmap.SetSize(std::max(AreaWidth(), 4), std::max(AreaHeight(), 4), kEmptyColor);
 }
 
 void TMessageText::SetVertical(bool vertical) {
