@@ -550,6 +550,24 @@ TEST_F(ImageTest, PngAfterAFourBytePrefixAndDamagedPng) {
         EXPECT_NE(LoadError(bad, ".png"), "no error");
 }
 
+// The zlib stream's own checksum is not looked at, but the chunks' CRCs are: a changed byte of
+// the compressed picture is still refused, wherever in the picture data it is.
+TEST_F(ImageTest, PngWithADamagedByteOfPictureDataIsRefused) {
+    ImageFixtures::TPng picture{.Width = 16, .Height = 4};
+    for (int i = 0; i < 16 * 4 * 3; ++i)
+        picture.Samples.push_back(static_cast<uint16_t>(i * 37 & 255));
+    const std::string png = ImageFixtures::WritePng(picture);
+    const size_t idat = png.find("IDAT");
+    ASSERT_NE(idat, std::string::npos);
+    const auto* p = reinterpret_cast<const uint8_t*>(png.data() + idat - 4);  // the length, big-endian
+    const size_t length = size_t{p[0]} << 24 | size_t{p[1]} << 16 | size_t{p[2]} << 8 | p[3];
+    for (size_t at : {size_t{0}, length / 2, length - 1}) {  // the stream's header, its middle, its checksum
+        std::string damaged = png;
+        damaged[idat + 4 + at] ^= 0x01;
+        EXPECT_NE(LoadError(damaged, ".png"), "no error") << "byte " << at;
+    }
+}
+
 // The PNG and JPEG decoders get their bitmaps unwritten: memory that held other pixels just before
 // must not show through anywhere, the passes of an interlaced picture and a palette's rows included.
 TEST_F(ImageTest, DecodersWriteEveryPixelOverMemoryThatHeldOtherPixels) {
