@@ -32,6 +32,10 @@ struct TDisplayLock;
 template <class T>
 class TDefaultInitAllocator : public std::allocator<T> {
 public:
+    template <class U>
+    struct rebind {
+        using other = TDefaultInitAllocator<U>;
+    };
     TDefaultInitAllocator() noexcept = default;
     template <class U>
     TDefaultInitAllocator(const TDefaultInitAllocator<U>&) noexcept {}
