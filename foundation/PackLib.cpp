@@ -200,9 +200,11 @@ void TPackSet::PackChecksumError(const std::string& entryName) const {
 std::string TPackSet::ResolveFileName(std::string_view name) const {
     if (name.empty()) return std::string();
     const std::string n = PackLib::NormalizePath(name);
-    if (Files && Files->FileExists(n)) return n;
+    // Any of the three places answers yes alike; the packs' tables in memory are asked before the
+    // disk, whose look-up walks folders case-blind and costs system calls on every load.
     for (int k = PackLib::kPackSlots - 1; k >= 0; --k)
         if (Slots[static_cast<size_t>(k)] && Slots[static_cast<size_t>(k)]->Exists(n)) return n;
+    if (Files && Files->FileExists(n)) return n;
     if (FileExistsHook && FileExistsHook(n)) return n;
     return std::string();
 }

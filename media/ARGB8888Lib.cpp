@@ -57,10 +57,20 @@ bool ClipUnscaled(int32_t& x, int32_t& y, int32_t& left, int32_t& top, int32_t& 
 
 }  // namespace ARGB8888Lib
 
-TBitmap32::TBitmap32(int32_t width, int32_t height)
+TBitmap32::TBitmap32(int32_t width, int32_t height) : TBitmap32(width, height, 0u) {}
+
+TBitmap32::TBitmap32(int32_t width, int32_t height, uint32_t fill)
     : Width(std::max(width, 0)),
       Height(std::max(height, 0)),
-      Pixels(static_cast<size_t>(Width) * static_cast<size_t>(Height), 0u) {}
+      Pixels(static_cast<size_t>(Width) * static_cast<size_t>(Height), fill) {}
+
+std::unique_ptr<TBitmap32> TBitmap32::Unwritten(int32_t width, int32_t height) {
+    auto bitmap = std::make_unique<TBitmap32>();
+    bitmap->Width = std::max(width, 0);
+    bitmap->Height = std::max(height, 0);
+    bitmap->Pixels.resize(static_cast<size_t>(bitmap->Width) * static_cast<size_t>(bitmap->Height));
+    return bitmap;
+}
 
 void TBitmap32::ConvertTo32(uint8_t alpha) {
     if (SourceBits == 32) return;
@@ -194,9 +204,9 @@ void TARGB8888::Clear() {
     ScanTransparency();
 }
 
-void TARGB8888::SetSize(int32_t width, int32_t height) {
+void TARGB8888::SetSize(int32_t width, int32_t height, uint32_t fill) {
     Clear();
-    OwnedBitmap = std::make_unique<TBitmap32>(width, height);
+    OwnedBitmap = std::make_unique<TBitmap32>(width, height, fill);
     Active = OwnedBitmap.get();
     ScanTransparency();
 }

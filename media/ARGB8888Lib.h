@@ -6,6 +6,7 @@
 // bits per pixel.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -13,6 +14,8 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "platform/Dialogs.h"
@@ -24,13 +27,56 @@ class TPackSet;    // foundation/PackLib.h
 class TStream;
 struct TDisplayLock;
 
+// Hands out memory as std::allocator does, but an element made without a value is left as it
+// is: a store that is sized and then written whole is not written twice.
+template <class T>
+class TDefaultInitAllocator : public std::allocator<T> {
+public:
+    template <class U>
+    struct rebind {
+        using other = TDefaultInitAllocator<U>;
+    };
+    TDefaultInitAllocator() noexcept = default;
+    template <class U>
+    TDefaultInitAllocator(const TDefaultInitAllocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... TArgs>
+    void construct(U* p, TArgs&&... args) {
+        ::new (static_cast<void*>(p)) U(std::forward<TArgs>(args)...);
+    }
+};
+
+// The pixels of a bitmap. Sizing it with a value (a count and a value, assign, a list) writes
+// every element as a std::vector does; resize(n) alone leaves new elements unwritten, for code that
+// writes each of them next. It reads as a plain std::vector<uint32_t> wherever one is wanted.
+class TPixelStore : public std::vector<uint32_t, TDefaultInitAllocator<uint32_t>> {
+public:
+    using TBase = std::vector<uint32_t, TDefaultInitAllocator<uint32_t>>;
+    using TBase::TBase;
+    using TBase::operator=;
+    operator std::vector<uint32_t>() const { return std::vector<uint32_t>(begin(), end()); }
+    friend bool operator==(const TPixelStore& a, const TPixelStore& b) {
+        return static_cast<const TBase&>(a) == static_cast<const TBase&>(b);
+    }
+    friend bool operator==(const TPixelStore& a, const std::vector<uint32_t>& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end());
+    }
+};
+
 // A bitmap of 32-bit pixels, rows top to bottom, each row Width pixels with no padding.
 // Pixels always holds Width x Height values. SourceBits is the depth of the picture the pixels
 // came from: below 32 the alpha bytes carry nothing yet (see ConvertTo32).
 class TBitmap32 {
 public:
     TBitmap32() = default;
-    TBitmap32(int32_t width, int32_t height);  // every pixel 0x00000000
+    TBitmap32(int32_t width, int32_t height);                 // every pixel 0x00000000
+    TBitmap32(int32_t width, int32_t height, uint32_t fill);  // every pixel fill
+    // A bitmap whose pixels are not written yet, for a decoder that writes every one of them
+    // before the bitmap is used, and throws it away when it cannot.
+    static std::unique_ptr<TBitmap32> Unwritten(int32_t width, int32_t height);
 
     uint32_t* ScanLine(int32_t y) { return Pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(Width); }
     const uint32_t* ScanLine(int32_t y) const {
@@ -43,7 +89,7 @@ public:
     int32_t Width = 0;
     int32_t Height = 0;
     int32_t SourceBits = 32;
-    std::vector<uint32_t> Pixels;
+    TPixelStore Pixels;
 };
 
 // A locked display surface: where its pixels are and how they are laid out.
@@ -117,8 +163,8 @@ public:
 
     // Frees the owned bitmap, drops the target and both events, takes a new serial.
     void Clear();
-    // A new owned bitmap of width x height with every pixel 0x00000000 (negative sizes count as 0).
-    void SetSize(int32_t width, int32_t height);
+    // A new owned bitmap of width x height with every pixel fill (negative sizes count as 0).
+    void SetSize(int32_t width, int32_t height, uint32_t fill = 0);
     int32_t Width() const { return Active ? Active->Width : 0; }
     int32_t Height() const { return Active ? Active->Height : 0; }
     // Row y of the active bitmap; valid until the bitmap changes. y must be in 0..Height-1.

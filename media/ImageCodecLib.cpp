@@ -345,6 +345,12 @@ void PngRead(png_structp png, png_bytep out, size_t count) {
 bool PngReadHeader(TPngDecoder& d, uint8_t fill) {
     if (setjmp(png_jmpbuf(d.Png))) return false;
     png_set_read_fn(d.Png, &d, PngRead);
+#ifdef PNG_SET_OPTION_SUPPORTED
+    // Every chunk's CRC is still checked, which covers the compressed picture data byte for byte;
+    // the zlib stream's own checksum over the unpacked rows adds nothing to it but a pass over
+    // every byte of the picture.
+    png_set_option(d.Png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
+#endif
     png_set_user_limits(d.Png, static_cast<png_uint_32>(MaxPixels), static_cast<png_uint_32>(MaxPixels));
     png_set_chunk_malloc_max(d.Png, 8u << 20);
     png_read_info(d.Png, d.Info);
@@ -527,8 +533,9 @@ std::unique_ptr<TBitmap32> DecodeJpeg(const uint8_t* data, size_t size, TJpegOut
         d.Info.out_color_space = fill == 255 ? JCS_EXT_BGRA : JCS_RGB;
         d.Info.quantize_colors = FALSE;
     }
-    auto out = std::make_unique<TBitmap32>(static_cast<int32_t>(d.Info.image_width),
-                                           static_cast<int32_t>(d.Info.image_height));
+    // Every row is written or the picture is thrown away.
+    auto out =
+        TBitmap32::Unwritten(static_cast<int32_t>(d.Info.image_width), static_cast<int32_t>(d.Info.image_height));
     out->SourceBits = grey ? 8 : 24;
     std::vector<uint8_t> row(static_cast<size_t>(out->Width) * 3 + 16);
     if (!JpegDecodeRows(d, *out, row.data(), grey, fill)) throw ECodecError("JPEG: damaged data");
@@ -561,7 +568,9 @@ std::unique_ptr<TBitmap32> DecodePng(const uint8_t* data, size_t size, uint8_t f
     const uint64_t packedRow = (uint64_t(d.Width) * uint64_t(d.BitDepth) * uint64_t(channels) + 7) / 8 + 1;
     if (packedRow * d.Height > uint64_t(size) * 1032 + 1024) throw ECodecError("PNG: picture larger than its data");
 
-    auto out = std::make_unique<TBitmap32>(static_cast<int32_t>(d.Width), static_cast<int32_t>(d.Height));
+    // The passes of an interlaced picture together write every pixel, and a picture that cannot
+    // be read whole is thrown away, so the bitmap starts unwritten.
+    auto out = TBitmap32::Unwritten(static_cast<int32_t>(d.Width), static_cast<int32_t>(d.Height));
     out->SourceBits = channels == 2 || channels == 4 ? 32 : 24;
     // The library writes straight into the bitmap's rows; a palette picture's index bytes go to
     // the end of each row, whose pixels are then looked up from the left: pixel x's four bytes

@@ -187,8 +187,8 @@ void TMessageText::SetTextRect(int32_t left, int32_t top, int32_t right, int32_t
     if (WarningLog && ((w > kMaxTextSide && h > 0) || (h > kMaxTextSide && w > 0)))
         WarningLog->WriteErrorLog("[WARNING]:メッセージの表示領域が大きすぎるため"_sj + std::to_string(kMaxTextSide) +
                                   "ドットに制限しました："_sj + std::to_string(w) + "x" + std::to_string(h));
-    TextBitmap.SetSize(std::max(AreaWidth(), 4), std::max(AreaHeight(), 4));
-    FillEmpty();
+    TextBitmap.SetSize(std::max(AreaWidth(), 4), std::max(AreaHeight(), 4), kEmptyColor);
+    MarkEmpty();
 }
 
 void TMessageText::SetVertical(bool vertical) {
@@ -331,6 +331,7 @@ void TMessageText::ClearText() {
     Flush();
     FillEmpty();
     TextBitmap.Changed();
+    MarkEmpty();
     MainText.clear();
     LogCopy.clear();
     MainPos = 0;
@@ -648,7 +649,7 @@ bool TMessageText::DrawGlyph(const std::string& character) {
     int32_t ew = 0, eh = 0;
     if (Fonts) TextBitmap.TextOut(*Fonts, PenX, PenY, character, cellW, cellH, Color, Font, Vertical != 0, ew, eh);
     GrowInk(PenX, PenY, ew, eh);
-    TextBitmap.Changed();
+    PageWritten();
     if (Observer) Observer->GlyphPlaced(Placed(character, PenX, PenY, ew, eh, Font, cellW, cellH, Color, false));
     PendingHang = TGlyphHang::None;
     LineHasGlyph = true;
@@ -786,7 +787,7 @@ void TMessageText::ScrollLine() {
             InkMinY = Sat(std::max<int64_t>(0, InkMinY - shift));
             InkMaxY = Sat(std::min<int64_t>(AreaHeight(), InkMaxY - shift));
         }
-        TextBitmap.Changed();
+        PageWritten();
     }
     State = TMessageState::Printing;
     Note("scroll " + std::to_string(shift) + " to " + std::to_string(PenX) + "," + std::to_string(PenY));
@@ -851,7 +852,7 @@ bool TMessageText::DrawRuby(const std::string& base, const std::string& ruby) {
             else
                 x = std::clamp<int64_t>(x + ew + gap, INT32_MIN, INT32_MAX);
         }
-        TextBitmap.Changed();
+        PageWritten();
     }
     InsertText(base);
     return true;
@@ -880,7 +881,22 @@ void TMessageText::GrowInk(int64_t x, int64_t y, int64_t w, int64_t h) {
 }
 
 void TMessageText::FillEmpty() {
-    if (TextBitmap.Active) std::fill(TextBitmap.Active->Pixels.begin(), TextBitmap.Active->Pixels.end(), kEmptyColor);
+    TBitmap32* page = TextBitmap.Active;
+    if (!page) return;
+    // A page that is still as it was emptied (the same bitmap, not written by us and not declared
+    // changed by anyone since) is not filled again: a window whose area was just set is cleared
+    // for its first line without another pass over every pixel.
+    if (Empty.Page == page && Empty.Serial == TextBitmap.Serial && !Empty.Written) return;
+    std::fill(page->Pixels.begin(), page->Pixels.end(), kEmptyColor);
+}
+
+void TMessageText::MarkEmpty() {
+    Empty = {TextBitmap.Active, TextBitmap.Serial, false};
+}
+
+void TMessageText::PageWritten() {
+    Empty.Written = true;
+    TextBitmap.Changed();
 }
 
 // ---- Saved texts

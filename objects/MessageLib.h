@@ -274,6 +274,10 @@ private:
     TPlacedGlyph Placed(const std::string& character, int32_t x, int32_t y, int32_t ew, int32_t eh, int32_t font,
                         int32_t w, int32_t h, uint32_t color, bool ruby) const;
     void FillEmpty();
+    // Records that the page holds only kEmptyColor now; PageWritten, after our own writes to it,
+    // undoes that and declares the page changed.
+    void MarkEmpty();
+    void PageWritten();
     void Note(const std::string& what) {
         if (Observer) Observer->StateChanged(what);
     }
@@ -283,6 +287,12 @@ private:
     bool LineHasGlyph = false;
     TGlyphHang PendingHang = TGlyphHang::None;
     int64_t ReplayStop = -1;  // while replaying: the main read position to stop at
+    // The page as it was last emptied: its bitmap and serial, and whether we drew on it since.
+    struct TEmptyPage {
+        const TBitmap32* Page = nullptr;
+        uint32_t Serial = 0;
+        bool Written = true;
+    } Empty;
 };
 
 // The streams a message window plays its voices on: the sound library's, or a fake in tests.

@@ -550,6 +550,76 @@ TEST_F(ImageTest, PngAfterAFourBytePrefixAndDamagedPng) {
         EXPECT_NE(LoadError(bad, ".png"), "no error");
 }
 
+// The zlib stream's own checksum is not looked at, but the chunks' CRCs are: a changed byte of
+// the compressed picture is still refused, wherever in the picture data it is.
+TEST_F(ImageTest, PngWithADamagedByteOfPictureDataIsRefused) {
+    ImageFixtures::TPng picture{.Width = 16, .Height = 4};
+    for (int i = 0; i < 16 * 4 * 3; ++i)
+        picture.Samples.push_back(static_cast<uint16_t>(i * 37 & 255));
+    const std::string png = ImageFixtures::WritePng(picture);
+    const size_t idat = png.find("IDAT");
+    ASSERT_NE(idat, std::string::npos);
+    const auto* p = reinterpret_cast<const uint8_t*>(png.data() + idat - 4);  // the length, big-endian
+    const size_t length = size_t{p[0]} << 24 | size_t{p[1]} << 16 | size_t{p[2]} << 8 | p[3];
+    for (size_t at : {size_t{0}, length / 2, length - 1}) {  // the stream's header, its middle, its checksum
+        std::string damaged = png;
+        damaged[idat + 4 + at] ^= 0x01;
+        EXPECT_NE(LoadError(damaged, ".png"), "no error") << "byte " << at;
+    }
+}
+
+// The PNG and JPEG decoders get their bitmaps unwritten: memory that held other pixels just before
+// must not show through anywhere, the passes of an interlaced picture and a palette's rows included.
+TEST_F(ImageTest, DecodersWriteEveryPixelOverMemoryThatHeldOtherPixels) {
+    constexpr int32_t w = 11, h = 9;  // every pass of the interlacing has pixels to write
+    ImageFixtures::TPng rgba{.Width = w, .Height = h, .ColourType = 6},
+        indexed{.Width = w, .Height = h, .ColourType = 3, .BitDepth = 4};
+    std::vector<uint32_t> rgbaPixels, indexedPixels;
+    std::vector<uint8_t> jpegSamples;
+    for (int32_t i = 0; i < w * h; ++i) {
+        const auto r = static_cast<uint16_t>(i), g = static_cast<uint16_t>(255 - i),
+                   b = static_cast<uint16_t>(i * 7 & 255), a = static_cast<uint16_t>(i * 3 & 255);
+        rgba.Samples.insert(rgba.Samples.end(), {r, g, b, a});
+        rgbaPixels.push_back(uint32_t{a} << 24 | uint32_t{r} << 16 | uint32_t{g} << 8 | b);
+        indexed.Samples.push_back(static_cast<uint16_t>(i % 16));
+        jpegSamples.insert(jpegSamples.end(), {uint8_t(i * 2), uint8_t(i), uint8_t(255 - i)});
+    }
+    for (uint32_t c = 0; c < 16; ++c)
+        indexed.Palette.push_back(c * 0x0F0D0B);
+    for (int32_t i = 0; i < w * h; ++i)
+        indexedPixels.push_back(0xFF000000 | indexed.Palette[static_cast<size_t>(i % 16)]);
+    const std::string jpeg = ImageFixtures::WriteJpeg(w, h, false, jpegSamples);
+    std::vector<uint32_t> jpegPixels = ImageFixtures::DecodeJpegReference(jpeg, false);
+    for (uint32_t& p : jpegPixels)
+        p |= 0xFF000000;
+    ImageFixtures::TPng interlacedRgba = rgba, interlacedIndexed = indexed;
+    interlacedRgba.Interlaced = interlacedIndexed.Interlaced = true;
+
+    struct TCase {
+        const char* Name;
+        std::string File, Ext;
+        const std::vector<uint32_t>& Expected;
+    };
+    const TCase cases[] = {
+        {"RGBA", ImageFixtures::WritePng(rgba), ".png", rgbaPixels},
+        {"RGBA interlaced", ImageFixtures::WritePng(interlacedRgba), ".png", rgbaPixels},
+        {"palette", ImageFixtures::WritePng(indexed), ".png", indexedPixels},
+        {"palette interlaced", ImageFixtures::WritePng(interlacedIndexed), ".png", indexedPixels},
+        {"JPEG", jpeg, ".jpg", jpegPixels},
+    };
+    for (const auto& c : cases)
+        for (int round = 0; round < 3; ++round) {
+            // A block of the bitmap's size, written and freed just before the decoder asks for one.
+            {
+                std::vector<uint32_t> junk(size_t{w} * h, 0xDEADBEEF);
+                asm volatile("" : : "r"(junk.data()) : "memory");
+            }
+            TARGB8888 image;
+            Load(image, c.File, c.Ext);
+            EXPECT_EQ(PixelsOf(image), c.Expected) << c.Name;
+        }
+}
+
 TEST_F(ImageTest, JpegDecodesAsTheLibraryDoes) {
     std::vector<uint8_t> rgb, grey;
     for (int y = 0; y < 13; ++y)

@@ -381,6 +381,42 @@ TEST_F(MessageTextTest, WidthsOfRubyAndInsertedText) {
 
 // ---- Clear and replay
 
+// A clear empties the page however it was written since the last one: by text, by ruby, by a
+// scroll, or by anyone else who declared the picture changed. A page still empty is left as it is.
+TEST_F(MessageTextTest, ClearEmptiesWhateverWroteThePage) {
+    struct TCase {
+        const char* What;
+        void (*Write)(TMessageText&);
+    };
+    const TCase cases[] = {
+        {"text", [](TMessageText& t) { Play(t, Sj("あい")); }},
+        {"ruby", [](TMessageText& t) { Play(t, Sj("[rb,空,そら]")); }},
+        {"a scroll of a full page",
+         [](TMessageText& t) {
+             t.AppendText(Sj("あ[n]い[n]う"));
+             for (int i = 0; i < 100 && t.State != TMessageState::PageFull; ++i)
+                 t.Step(false);
+             t.ScrollLine();
+         }},
+        {"a pixel written from outside",
+         [](TMessageText& t) {
+             t.TextBitmap.ScanLine(3)[5] = 0xFF123456;
+             t.TextBitmap.Changed();
+         }},
+    };
+    const std::vector<uint32_t> empty(64 * 40, MessageLib::kEmptyColor);
+    for (const auto& c : cases)
+        for (bool twice : {false, true}) {
+            TMessageText t;
+            Page(t, 64, 40);
+            if (twice) t.ClearText();  // a clear of a page that is still empty
+            c.Write(t);
+            ASSERT_NE(Pixels(t), empty) << c.What;
+            t.ClearText();
+            EXPECT_EQ(Pixels(t), empty) << c.What << (twice ? ", after two clears" : "");
+        }
+}
+
 TEST_F(MessageTextTest, ClearStartsTheTextWithThePenAndTheStyle) {
     TMessageText t;
     Page(t, 100, 64, 4);
