@@ -62,9 +62,16 @@ bool HaveXdotool() {
 }
 
 // xdotool in the background, so that the form's loop runs (and opens the menus it clicks) while
-// the commands go on.
+// the commands go on. One command ends before the next starts: a click whose button is still down
+// when the next command moves the pointer would be taken for a drag.
 void Xdo(const std::string& args) {
-    std::system(("timeout 10 xdotool " + args + " >/dev/null 2>&1 &").c_str());
+    static pid_t last = -1;
+    if (last > 0) waitpid(last, nullptr, 0);  // xdotool needs nothing from the form to end
+    last = -1;
+    const std::string command = "timeout 10 xdotool " + args + " >/dev/null 2>&1";
+    const char* argv[] = {"/bin/sh", "-c", command.c_str(), nullptr};
+    pid_t pid = -1;
+    if (posix_spawn(&pid, "/bin/sh", nullptr, nullptr, const_cast<char* const*>(argv), environ) == 0) last = pid;
 }
 
 // The window's pixels as the X server holds them, written as a PNG.
