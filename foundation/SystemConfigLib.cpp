@@ -356,9 +356,7 @@ bool SaveUserConfigFile(const TFileRoot& root, const TSystemData& d, const std::
     // Settings saved again unchanged (every start saves them) leave the file and its backup as they
     // are, rather than writing both anew.
     std::string backup;
-    if (exists && bytes == old && root.FileExists(fileName + ".bak") && root.ReadFile(fileName + ".bak", backup) &&
-        backup == old)
-        return true;
+    if (exists && bytes == old && root.ReadFile(fileName + ".bak", backup) && backup == old) return true;
     if (exists) {
         root.WriteFileReplace(fileName + ".bak", old);
     } else {
