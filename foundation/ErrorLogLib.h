@@ -6,7 +6,8 @@
 // long creates or empties the file and writes them all, every later line is appended. The file is
 // never written through a link: a symbolic link or a name shared with another file (a hard link)
 // in its place is replaced by a file of its own when the file is started, and a later line is not
-// appended to such a file. A file that cannot be written loses its line (WriteErrorLog says so);
+// appended to such a file. A named pipe, a socket or a device there is replaced the same way, and
+// never waited on. A file that cannot be written loses its line (WriteErrorLog says so);
 // the list keeps it. When starting the file fails, the lines after it are not appended either, so
 // an older run's file never gets this run's lines mixed into it.
 //
