@@ -62,8 +62,10 @@ std::string NoSettingsText();
 std::string UnusableValuesText();
 // "[WARNING]:", the file, "：" and what is wrong; with keys, "：" and the keys joined by ", ".
 std::string FileWarning(std::string_view file, std::string_view what, const std::vector<std::string>& keys = {});
-// Why the last failed write of a file failed, for a warning: a full disk in plain words, since
-// the player can mend it; anything else as FileSystem::LastError tells it.
-std::string WriteFailureText();
+// Why the last failed write of a file failed, for a warning: the file and the reason, a full disk
+// in plain words, since the player can mend it, anything else as FileSystem::LastError tells it.
+// A warning that names the file itself leaves the file out of the full-disk text.
+enum class TFileNamed { Here, ByWarning };
+std::string WriteFailureText(TFileNamed file = TFileNamed::Here);
 
 }  // namespace ErrorLogLib

@@ -265,6 +265,10 @@ std::string LastError() {
     return lastErrorPath + ": " + lastErrorWhy;
 }
 
+std::string LastErrorPath() {
+    return lastErrorPath;
+}
+
 int LastErrorNumber() {
     return lastErrorNumber;
 }

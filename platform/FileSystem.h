@@ -25,7 +25,9 @@ namespace FileSystem {
 // Why the last operation of this thread on an engine path that failed did not succeed: the path
 // and the reason, in Shift-JIS. Set only by a failure; read it right after one.
 std::string LastError();
-// The system's error number of that failure (ENOSPC for a full disk, say); 0 when it gave none.
+// The path alone, and the system's error number of that failure (ENOSPC for a full disk, say; 0
+// when it gave none).
+std::string LastErrorPath();
 int LastErrorNumber();
 
 // The folder of the running program (host path, no trailing separator).
