@@ -98,7 +98,6 @@ public:
     // Read-only views for the interpreter and the tests.
     const std::string& CurrentLine() const { return Line(); }
     int32_t CurrentLineIndex() const { return LineIndex; }
-    int32_t CurrentLabel() const { return LabelIndex; }
     int32_t LineOffset() const { return LineOffsetValue; }
     const std::vector<TLabelEntry>& Labels() const { return LabelTable; }
     const std::vector<TReplaceRule>& Rules() const { return ReplaceRules; }

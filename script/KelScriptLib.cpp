@@ -467,11 +467,6 @@ void TKelScript::ReportUndefinedCommand(std::string_view statement, std::string_
                    std::string(statement));
 }
 
-void TKelScript::UndefinedCommandError(std::string_view statement, std::string_view objectName,
-                                       const TKelObjectDataCustom* object) {
-    ReportUndefinedCommand(statement, objectName, object ? KindKeyword(*object) : std::string("none"));
-}
-
 bool TKelScript::Draw(int32_t interlace, bool cursors, int32_t maxLayer) {
     cursors = cursors && State.RunMode != TRunMode::View;
     if (cursors) {

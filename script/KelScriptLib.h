@@ -182,8 +182,6 @@ public:
     // A label statement: handled when the word is a label; a label inside an open block is
     // reported. Used while no other label handler is set.
     bool DoLabelLine(std::string_view word);
-    void UndefinedCommandError(std::string_view statement, std::string_view objectName,
-                               const TKelObjectDataCustom* object);
     bool Draw(int32_t interlace, bool cursors, int32_t maxLayer);
     TKelScript& OwnerScript() { return Parent ? *Parent : *this; }
     // The auto mode's wait, kept by the owner script for itself and the interpreters it owns.
@@ -207,8 +205,6 @@ public:
     bool TextFits(size_t size);
     // That refusal, for a text whose size the caller does not measure itself.
     void RefuseText();
-    // The word of the statement running, as written without its backslash; empty between statements.
-    std::string_view CurrentWord() const { return TextRefusals.Word; }
     // How many texts have been refused so far: a word whose work failed by a refusal, which was
     // reported already, writes no message of its own.
     uint32_t TextRefusalCount() const { return TextRefusals.Count; }
@@ -421,7 +417,7 @@ private:
     // The split whose arguments the word handlers are working on: evaluating one of them (the
     // very string, not a copy) goes through its memo.
     TSplitStatement* ActiveSplit = nullptr;
-    // CurrentWord: a view into the split of the statement running, which stays where it is while
+    // Its Word is a view into the split of the statement running, which stays where it is while
     // the statement runs. The variable tables and the evaluator reach it through a pointer.
     TTextRefusals TextRefusals;
     TTextCache<std::unique_ptr<TSplitStatement>> SplitCache;

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "foundation/ErrorLogLib.h"
+#include "foundation/FileNames.h"
 #include "foundation/PackLib.h"
 #include "foundation/ShiftJis.h"
 #include "foundation/SystemConfigLib.h"
@@ -276,9 +277,7 @@ void TKelFileselect::LoadNoData(const TLayout& layout) {
     NoDataImage = std::make_unique<TARGB8888>();
     const std::string noDataFile = layout.Text("NoData");
     const std::string noData = "system\\fileselect\\" + noDataFile;
-    const size_t dot = noData.find_last_of('.');
-    const std::string ext = dot == std::string::npos ? std::string() : ClassLib::LowerAscii(noData.substr(dot));
-    if (ext == ".bmp" || ext == ".jpg" || ext == ".png") {
+    if (FileNames::IsOneOf(FileNames::ExtensionOf(noData), FileNames::kPictureExtensions)) {
         if (auto stream = Owner.Packs().LoadFile(noData)) {
             // Read ahead, nothing may be shown to the player: a picture that would have told of
             // itself is left to the opening.
