@@ -432,7 +432,7 @@ int main(int argc, char** argv) {
         ->UseManualTime()
         ->Iterations(180)
         ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("frame work/ours/demo title, main thread", FrameWork, game)
+    benchmark::RegisterBenchmark("frame work/ours/demo title, main thread", FrameWork, processGame)
         ->UseManualTime()
         ->Iterations(180)
         ->Unit(benchmark::kMicrosecond);
