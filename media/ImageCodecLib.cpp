@@ -345,12 +345,6 @@ void PngRead(png_structp png, png_bytep out, size_t count) {
 bool PngReadHeader(TPngDecoder& d, uint8_t fill) {
     if (setjmp(png_jmpbuf(d.Png))) return false;
     png_set_read_fn(d.Png, &d, PngRead);
-#ifdef PNG_SET_OPTION_SUPPORTED
-    // Every chunk's CRC is still checked, which covers the compressed picture data byte for byte;
-    // the zlib stream's own checksum over the unpacked rows adds nothing to it but a pass over
-    // every byte of the picture.
-    png_set_option(d.Png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
-#endif
     png_set_user_limits(d.Png, static_cast<png_uint_32>(MaxPixels), static_cast<png_uint_32>(MaxPixels));
     png_set_chunk_malloc_max(d.Png, 8u << 20);
     png_read_info(d.Png, d.Info);
@@ -374,6 +368,10 @@ bool PngReadHeader(TPngDecoder& d, uint8_t fill) {
 
 bool PngReadImage(TPngDecoder& d, png_bytepp rows) {
     if (setjmp(png_jmpbuf(d.Png))) return false;
+    // A damaged stream shows mostly in its Adler-32. When that checksum lies in a later IDAT chunk
+    // than the last row, the library reads it after the rows and by default only warns of a
+    // mismatch (or of data beyond the picture's end): here either refuses the picture.
+    png_set_benign_errors(d.Png, 0);
     png_read_image(d.Png, rows);
     return true;
 }

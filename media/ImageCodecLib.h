@@ -56,7 +56,8 @@ std::string EncodeJpeg(const TBitmap32& bitmap, int32_t quality);
 // PNG of any colour type and depth; 16-bit samples keep their high byte. Only the colour types
 // with an alpha channel (grey + alpha, RGBA) give alpha (SourceBits 32); a transparency chunk of
 // the other types is not used. Pictures without an alpha channel get fill in their alpha bytes
-// (SourceBits 24 still tells they had none).
+// (SourceBits 24 still tells they had none). Picture data that fails a chunk's CRC or the zlib
+// stream's Adler-32 is an error.
 std::unique_ptr<TBitmap32> DecodePng(const uint8_t* data, size_t size, uint8_t fill = 0);
 
 }  // namespace ImageCodecLib
