@@ -481,9 +481,70 @@ TEST(BmpClaimTest, ALargePictureWithoutItsPixelsIsRefusedBeforeAllocating) {
                                           .Compression = 1,
                                           .Palette = pal,
                                           .Data = std::string("\x02\x01", 2)})),
+        // 60 bytes of RLE8 whose data ends the picture at once, every pixel skipped
+        ImageFixtures::WriteBmp({.Width = 8192,
+                                 .Height = 8192,
+                                 .Bits = 8,
+                                 .Compression = 1,
+                                 .Palette = {0},
+                                 .Data = std::string("\x00\x01", 2)}),
+        // RLE4 that gives a row of pixels, then skips the rest with moves
+        ImageFixtures::WriteBmp({.Width = 8000,
+                                 .Height = 8000,
+                                 .Bits = 4,
+                                 .Compression = 2,
+                                 .Palette = pal,
+                                 .Data = std::string("\xFF\x01\x00\x02\x00\xFF\x00\x02\x00\xFF\x00\x01", 12)}),
     };
     for (const std::string& bmp : cases)
-        EXPECT_EXIT(DecodeInLittleRoom(bmp), ::testing::ExitedWithCode(0), "");
+        EXPECT_EXIT(DecodeInLittleRoom(bmp), ::testing::ExitedWithCode(0), "") << bmp.size() << " bytes";
+}
+
+// Escapes may skip most of a run-length picture, as an encoder does for a transparent background:
+// up to 2048 x 2048 pixels whatever the data gives, beyond that while runs and literals give one
+// pixel in 16 of the picture.
+TEST_F(ImageTest, RunLengthBmpMayLeaveOutMostOfItsPixels) {
+    // 4096 x 1025 is 262400 pixels in 16: 64 whole rows, then a run of 192 pixels and a literal
+    // of 64 (or 63).
+    std::string rows;
+    for (int y = 0; y < 64; ++y) {
+        for (int run = 0; run < 16; ++run)
+            rows += std::string("\xFF\x01", 2);
+        rows += std::string("\x10\x01\x00\x00", 4);
+    }
+    auto literal = [](size_t n) {
+        return std::string("\xC0\x01\x00", 3) + static_cast<char>(n) + std::string(n + n % 2, '\x01') +
+               std::string("\x00\x01", 2);
+    };
+    const struct {
+        int32_t Width, Height;
+        std::string Data;
+        bool Loads;
+    } cases[] = {
+        {2048, 2048, std::string("\x00\x01", 2), true},
+        {2048, 2049, std::string("\x00\x01", 2), false},
+        {4096, 1025, rows + literal(64), true},
+        {4096, 1025, rows + literal(63), false},
+    };
+    for (const auto& c : cases) {
+        const std::string bmp = ImageFixtures::WriteBmp({.Width = c.Width,
+                                                         .Height = c.Height,
+                                                         .Bits = 8,
+                                                         .Compression = 1,
+                                                         .Palette = {0x000000, 0xFFFFFF},
+                                                         .Data = c.Data});
+        if (!c.Loads) {
+            EXPECT_NE(LoadError(bmp, ".bmp"), "no error") << c.Width << " x " << c.Height;
+            continue;
+        }
+        TARGB8888 image;
+        Load(image, bmp, ".bmp");
+        ASSERT_EQ(image.Width(), c.Width);
+        ASSERT_EQ(image.Height(), c.Height);
+        // Row 0 of the data is the bottom row; the top row was skipped.
+        EXPECT_EQ(image.ScanLine(c.Height - 1)[c.Width - 1], c.Data.size() > 2 ? 0xFFFFFFFFu : 0xFF000000u);
+        EXPECT_EQ(image.ScanLine(0)[0], 0xFF000000u);
+    }
 }
 
 // ------------------------------------------------------------------ PNG and JPEG
