@@ -85,37 +85,26 @@ std::string SlotFile(int32_t n) {
     return std::string(KelSaveData::kSaveFolder) + "SaveData" + std::to_string(n) + ".svd";
 }
 
-// The thumbnail of a save read, into picture: Damaged, error naming the file, when its bytes are
-// no picture or one of another size than the game's thumbnails.
-TThumbnail DecodeThumbnail(const std::string& bmp, const TSystemData& config, const std::string& path,
-                           TARGB8888& picture, std::string& error) {
+bool DecodeThumbnail(const std::string& bmp, const TSystemData& config, const std::string& path, TARGB8888& picture,
+                     std::string& error) {
     picture.Clear();
-    if (bmp.empty()) return TThumbnail::Read;  // a save without a picture shows an empty one
+    if (bmp.empty()) return true;  // a save without a picture shows an empty one
     TMemoryStream bytes(bmp);
     try {
         picture.LoadFromBmpStream(&bytes);
     } catch (const EImageLoadError&) {
         picture.Clear();
         error = path + "のサムネイル画像の読み込みに失敗しました"_sj;
-        return TThumbnail::Damaged;
+        return false;
     }
     if (picture.Width() != config.ThumWidth || picture.Height() != config.ThumHeight) {
         error = path + "のサムネイル画像の大きさ（"_sj + std::to_string(picture.Width()) + "x" +
                 std::to_string(picture.Height()) + "）がゲームのもの（"_sj + std::to_string(config.ThumWidth) + "x" +
                 std::to_string(config.ThumHeight) + "）と違います"_sj;
         picture.Clear();
-        return TThumbnail::Damaged;
+        return false;
     }
-    return TThumbnail::Read;
-}
-
-TThumbnail ReadThumbnail(const TFileRoot& root, const TSystemData& config, const std::string& file, TARGB8888& picture,
-                         std::string& error) {
-    picture.Clear();
-    TKelSaveData save(config.CodeKey);
-    const std::string path = KelSaveData::SaveFilePath(WithoutFolder(file));
-    if (path.empty() || !save.LoadFromFile(root, path, true, false)) return TThumbnail::None;
-    return DecodeThumbnail(save.Thumbnail, config, path, picture, error);
+    return true;
 }
 
 TFileStamp StampOf(const TFileRoot& root, const std::string& enginePath) {
@@ -152,7 +141,6 @@ void TKelFileselect::Clear() {
     TItemScreen::Clear();
     NewMark.reset();
     NoDataImage.reset();
-    ForgetThumbnails();
 }
 
 void TKelFileselect::Close() {
@@ -338,9 +326,6 @@ void TKelFileselect::LoadLayoutFor(int32_t kind) {
 }
 
 void TKelFileselect::ReadyItems(int32_t kind) {
-    // Each opening tells of damaged thumbnails again; the files themselves are checked as the page
-    // shows them.
-    ForgetThumbnails();
     Result = 0;
     ChosenName.clear();
     Label.clear();
@@ -449,7 +434,7 @@ void TKelFileselect::SlotText(int32_t n, const std::string& file, TButtonLib& bu
     button.SetMotion(PageMotion, true);
 }
 
-const TKelFileselect::TSlotRead& TKelFileselect::SlotRecord(const std::string& file, bool withPicture) {
+TKelFileselect::TSlotRead& TKelFileselect::SlotRecord(const std::string& file, bool withPicture) {
     TSlotRead& slot = SlotReads[file];
     const TFileRoot* root = Owner.Links.Files;
     const KelFileSelect::TFileStamp stamp = root ? KelFileSelect::StampOf(*root, file) : KelFileSelect::TFileStamp{};
@@ -469,18 +454,17 @@ const TKelFileselect::TSlotRead& TKelFileselect::SlotRecord(const std::string& f
     slot.PictureRead = withPicture;
     if (!withPicture) return slot;
     auto picture = std::make_unique<TARGB8888>();
-    if (KelFileSelect::DecodeThumbnail(save.Thumbnail, config, path, *picture, slot.Damage) ==
-        KelFileSelect::TThumbnail::Read)
+    if (KelFileSelect::DecodeThumbnail(save.Thumbnail, config, path, *picture, slot.Damage))
         slot.Picture = std::move(picture);
     return slot;
 }
 
 const TARGB8888* TKelFileselect::Thumbnail(const std::string& file) {
     if (file.empty()) return nullptr;
-    const TSlotRead& slot = SlotRecord(file, true);
-    if (std::find(Thumbnails.begin(), Thumbnails.end(), file) == Thumbnails.end()) {
-        Thumbnails.push_back(file);
-        if (!slot.Damage.empty()) Owner.Log().WriteErrorLog("[WARNING]:"_sj + slot.Damage);
+    TSlotRead& slot = SlotRecord(file, true);
+    if (!slot.Damage.empty() && !slot.Warned) {
+        Owner.Log().WriteErrorLog("[WARNING]:"_sj + slot.Damage);
+        slot.Warned = true;
     }
     return slot.Picture.get();
 }
@@ -598,7 +582,6 @@ void TKelFileselect::DoAction(TButtonLib& button) {
             SelectSlot(k, button);
         }
     } else if (const int32_t k = Numbered(action, "page"); k >= 0) {
-        if (k != Page) ForgetThumbnails();
         Page = k;
         if (LayoutMode == 0)
             ShowPage("*Continue");
@@ -704,7 +687,6 @@ void TKelFileselect::DeleteSelected() {
         if (uDialogMisc::ShowDialog2(DialogHostOf(Owner), "", text, yes, no, DialogOwnerOf(Owner)) == 1) {
             if (!Owner.Links.Files->DeleteFile(SelectedFile)) ShowOne(Owner, "%%%app", "DeleteSaveFileError");
             ForgetSlot(SelectedFile);
-            ForgetThumbnails();
             if (SameText(NewestFile, SelectedFile)) NewestFile.clear();
         }
     } else {
@@ -717,7 +699,6 @@ void TKelFileselect::SwapSlots() {
     if (!SwapFiles(SelectedFile, SecondFile)) ShowOne(Owner, "%%%app", "SwapSaveFileError");
     ForgetSlot(SelectedFile);
     ForgetSlot(SecondFile);
-    ForgetThumbnails();
     CancelSelection();
 }
 

@@ -504,7 +504,9 @@ uint32_t ThumbnailColour(TImageLib& image) {
     return picture && picture->Width() > 0 ? picture->ScanLine(0)[0] : 0;
 }
 
-TEST_F(KelFileSelectTest, ADamagedThumbnailShowsTheNoDataPictureAndIsLogged) {
+// A damaged thumbnail is read and warned of once while its file stays as it was, whatever the
+// openings and pages between; a file written anew is read, and warned of, again.
+TEST_F(KelFileSelectTest, ADamagedThumbnailShowsTheNoDataPictureAndIsLoggedOnceForEachStateOfItsFile) {
     Start({{"System\\FileSelect\\LoadLayout.dat", Layout(0, 6)}});
     TARGB8888 red;
     red.SetSize(4, 4);
@@ -514,24 +516,38 @@ TEST_F(KelFileSelectTest, ADamagedThumbnailShowsTheNoDataPictureAndIsLogged) {
     std::string damaged = bmp.AsString();
     damaged[0] = 'X';  // no longer a BMP header
     WriteSave("SaveData0.svd", Day(), "x", "", damaged);
-    for (int round = 0; round < 2; ++round) {  // the screen works every time
+    const TStringList& log = Game.Form->Context.Log.ErrorList;
+    auto openAndLeave = [&] {
         Open(1);
         EXPECT_EQ(ThumbnailColour(*Screen().Images[0]), 0xFF00FF00u);  // the no-data picture
         EXPECT_EQ(TextOf("data0").substr(0, 2), "1:");                 // the header still reads
+        Click("page2");
+        Click("page0");
         EXPECT_EQ(Tap(27), 0);
         Step(300);
         EXPECT_EQ(Step(10), -1);
         Screen().Close();
+    };
+    const int32_t reads = Screen().SaveFileReads;
+    for (int round = 0; round < 2; ++round) {  // the screen works every time
+        openAndLeave();
+        EXPECT_EQ(Screen().SaveFileReads, reads + 1) << round;
+        ASSERT_EQ(log.Count(), 1) << round;
     }
-    const TStringList& log = Game.Form->Context.Log.ErrorList;
-    ASSERT_EQ(log.Count(), 2);
     EXPECT_NE(log[0].find("SaveData0.svd"), std::string::npos) << log[0];
     EXPECT_FALSE(Game.Form->Context.Log.ErrorFlag);
+
+    damaged[1] = 'Y';
+    WriteSave("SaveData0.svd", Day(), "x", "", damaged);
+    openAndLeave();
+    EXPECT_EQ(Screen().SaveFileReads, reads + 2);
+    EXPECT_EQ(log.Count(), 2);
 
     // A whole thumbnail shows.
     WriteSave("SaveData0.svd", Day(), "x", "", bmp.AsString());
     Open(1);
     EXPECT_EQ(ThumbnailColour(*Screen().Images[0]), 0xFFFF0000u);
+    EXPECT_EQ(log.Count(), 2);
 }
 
 // A thumbnail of the size the fixture's game takes, in one colour, as a BMP file.
@@ -579,14 +595,14 @@ TEST_F(KelFileSelectTest, ThumbnailsAreKeptWhileTheirFilesStayAsTheyWere) {
 TEST_F(KelFileSelectTest, AThumbnailOfAnotherSizeShowsTheNoDataPictureAndIsLogged) {
     Start({{"System\\FileSelect\\LoadLayout.dat", Layout(0, 6)}});
     WriteSave("SaveData0.svd", Day(), "x", "", ThumbnailBmp(0xFFFF0000, 8, 6));
-    for (int round = 0; round < 2; ++round) {  // one line each opening, as for a damaged one
+    for (int round = 0; round < 2; ++round) {  // one line for the file, as for a damaged one
         Open(1);
         EXPECT_EQ(ThumbnailColour(*Screen().Images[0]), 0xFF00FF00u);
         EXPECT_EQ(TextOf("data0").substr(0, 2), "1:");
         Screen().Close();
     }
     const TStringList& log = Game.Form->Context.Log.ErrorList;
-    ASSERT_EQ(log.Count(), 2);
+    ASSERT_EQ(log.Count(), 1);
     EXPECT_NE(log[0].find("SaveData0.svd"), std::string::npos) << log[0];
     EXPECT_NE(log[0].find("8x6"), std::string::npos) << log[0];
     EXPECT_FALSE(Game.Form->Context.Log.ErrorFlag);
