@@ -1006,6 +1006,75 @@ TEST(KelSystemDemoTest, TheOtherAnswerLeadsToTheFlowers) {
     }
 }
 
+// The demo's keys for the run modes: while the first line waits three seconds for a click, S
+// starts skip mode, which ends the wait at once; A then starts auto mode, and a click ends it.
+TEST(KelSystemDemoTest, TheAAndSKeysStartAutoAndSkipModes) {
+    const std::string demo = DemoFolder();
+    ASSERT_FALSE(demo.empty());
+    THeadlessGame game;
+    std::string error;
+    ASSERT_TRUE(HeadlessRunner::ParseInputScript(DemoWalk::PressStart(), game.Events, error)) << error;
+    ASSERT_TRUE(game.Open(demo, error)) << error;
+    while (game.Engine->LogData()->Count < 1 && game.FramesRun < 3000)
+        game.Run(1);
+    TKelScript& script = *game.Engine->GameScript();
+    ASSERT_EQ(int(script.CurrentRoutine()->WaitState), int(wsClick));
+    auto after = [&](const std::string& action) {
+        ASSERT_TRUE(
+            HeadlessRunner::ParseInputScript(std::to_string(game.FramesRun) + " " + action, game.Events, error));
+        game.Run(3);
+    };
+    after("tap 83");
+    EXPECT_EQ(script.State.RunMode, TRunMode::Skip);
+    EXPECT_EQ(int(script.CurrentRoutine()->WaitState), int(wsTimer));  // on to the camera's shake
+    after("tap 65");
+    EXPECT_EQ(script.State.RunMode, TRunMode::Auto);
+    after("click 400 408");
+    EXPECT_EQ(script.State.RunMode, TRunMode::Normal);
+    EXPECT_EQ(game.Form->Context.Log.ErrorList.Count(), 0) << game.Report();
+}
+
+// The menu's MARK switch marks the text read before: a first play reads the first line only; in a
+// second one, with MARK switched on in the menu at the title, that line is typed in the pale blue
+// of read text, and the second line, never read, in white.
+TEST(KelSystemDemoTest, MarkTintsTheLinesReadBefore) {
+    const std::string source = DemoFolder();
+    ASSERT_FALSE(source.empty());
+    // A copy of its own: the read-text log goes into the game's system data.
+    const std::string demo = TestData::ScratchDir();
+    fs::copy(source, demo, fs::copy_options::recursive);
+    fs::remove_all(demo + "/SaveData");
+    // Pixels of the read-text colour in the message window of the frame shown when the back-log
+    // holds that many lines.
+    auto tinted = [&](const std::string& input, int32_t lines) {
+        THeadlessGame game;
+        std::string error;
+        EXPECT_TRUE(HeadlessRunner::ParseInputScript(input + DemoWalk::PressStart(), game.Events, error)) << error;
+        EXPECT_TRUE(game.Open(demo, error)) << error;
+        std::vector<uint32_t> shown;
+        game.Screen.Device.OnFrame = [&](const THeadlessFrame& f) { shown = f.Pixels; };
+        std::vector<int64_t> counts;
+        for (int32_t line = 1; line <= lines; ++line) {
+            while (game.Engine->LogData()->Count < line && game.FramesRun < 3000)
+                game.Run(1);
+            int64_t n = 0;
+            for (int32_t y = 420; y < 590 && shown.size() == 800u * 600u; ++y)
+                for (int32_t x = 20; x < 780; ++x)
+                    n += MenuWalk::Near(shown[static_cast<size_t>(y * 800 + x)] & 0xFFFFFF, 0xA8C8F0u);
+            counts.push_back(n);
+        }
+        EXPECT_EQ(game.Form->Context.Log.ErrorList.Count(), 0) << game.Report();
+        return counts;
+    };
+    EXPECT_EQ(tinted("", 1), std::vector<int64_t>{0});
+    // The menu over the title: a right click opens it, MARK is its sixth button, a right click
+    // closes it before START is pressed.
+    const std::vector<int64_t> again = tinted("100 tap 2\n140 click 400 358\n160 tap 2\n", 2);
+    ASSERT_EQ(again.size(), 2u);
+    EXPECT_GT(again[0], 200);
+    EXPECT_EQ(again[1], 0);
+}
+
 TEST(KelSystemDemoTest, ADamagedPatchPackStopsTheStart) {
     const std::string dir = TestData::ScratchDir();
     fs::create_directories(dir + "/GameData");
