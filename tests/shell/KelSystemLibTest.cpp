@@ -663,6 +663,23 @@ const std::string& DemoFolder() {
     return folder;
 }
 
+// Opens the demo in the folder headless, with START pressed on its title after the input.
+::testing::AssertionResult StartDemo(THeadlessGame& game, const std::string& folder, const std::string& input = "") {
+    std::string error;
+    if (!HeadlessRunner::ParseInputScript(input + DemoWalk::PressStart(), game.Events, error) ||
+        !game.Open(folder, error))
+        return ::testing::AssertionFailure() << error;
+    return ::testing::AssertionSuccess();
+}
+
+// Plays the game on until its back-log holds that many lines, 3000 frames at most; whether it
+// does.
+bool RunUntilLogged(THeadlessGame& game, int32_t lines) {
+    while (game.Engine->LogData()->Count < lines && game.FramesRun < 3000)
+        game.Run(1);
+    return game.Engine->LogData()->Count >= lines;
+}
+
 TEST(KelSystemDemoTest, DemoRunsHeadlessWithoutErrors) {
     const std::string build = BuildFolder();
     const std::string out = DemoFolder();
@@ -981,19 +998,13 @@ TEST(KelSystemDemoTest, TheOtherAnswerLeadsToTheFlowers) {
     ASSERT_FALSE(demo.empty());
     {
         THeadlessGame game;
+        ASSERT_TRUE(StartDemo(game, demo));
+        ASSERT_TRUE(RunUntilLogged(game, 3));  // the question
         std::string error;
-        ASSERT_TRUE(HeadlessRunner::ParseInputScript(DemoWalk::PressStart(), game.Events, error)) << error;
-        ASSERT_TRUE(game.Open(demo, error)) << error;
-        auto until = [&](int32_t lines) {
-            while (game.Engine->LogData()->Count < lines && game.FramesRun < 3000)
-                game.Run(1);
-            return game.Engine->LogData()->Count >= lines;
-        };
-        ASSERT_TRUE(until(3));  // the question
         game.Run(20);
         ASSERT_TRUE(
             HeadlessRunner::ParseInputScript(std::to_string(game.FramesRun) + " click 400 258\n", game.Events, error));
-        ASSERT_TRUE(until(4));
+        ASSERT_TRUE(RunUntilLogged(game, 4));
         TCalcValue route;
         game.Engine->GameScript()->Variables->ReadElement(TVariableScope::Game, "route", {}, 0, route, true);
         EXPECT_EQ(route.Value, 2);
@@ -1012,12 +1023,10 @@ TEST(KelSystemDemoTest, TheAAndSKeysStartAutoAndSkipModes) {
     const std::string demo = DemoFolder();
     ASSERT_FALSE(demo.empty());
     THeadlessGame game;
-    std::string error;
-    ASSERT_TRUE(HeadlessRunner::ParseInputScript(DemoWalk::PressStart(), game.Events, error)) << error;
-    ASSERT_TRUE(game.Open(demo, error)) << error;
-    while (game.Engine->LogData()->Count < 1 && game.FramesRun < 3000)
-        game.Run(1);
+    ASSERT_TRUE(StartDemo(game, demo));
+    ASSERT_TRUE(RunUntilLogged(game, 1));
     TKelScript& script = *game.Engine->GameScript();
+    std::string error;
     ASSERT_EQ(int(script.CurrentRoutine()->WaitState), int(wsClick));
     auto after = [&](const std::string& action) {
         ASSERT_TRUE(
@@ -1048,15 +1057,12 @@ TEST(KelSystemDemoTest, MarkTintsTheLinesReadBefore) {
     // holds that many lines.
     auto tinted = [&](const std::string& input, int32_t lines) {
         THeadlessGame game;
-        std::string error;
-        EXPECT_TRUE(HeadlessRunner::ParseInputScript(input + DemoWalk::PressStart(), game.Events, error)) << error;
-        EXPECT_TRUE(game.Open(demo, error)) << error;
+        EXPECT_TRUE(StartDemo(game, demo, input));
         std::vector<uint32_t> shown;
         game.Screen.Device.OnFrame = [&](const THeadlessFrame& f) { shown = f.Pixels; };
         std::vector<int64_t> counts;
         for (int32_t line = 1; line <= lines; ++line) {
-            while (game.Engine->LogData()->Count < line && game.FramesRun < 3000)
-                game.Run(1);
+            EXPECT_TRUE(RunUntilLogged(game, line));
             int64_t n = 0;
             for (int32_t y = 420; y < 590 && shown.size() == 800u * 600u; ++y)
                 for (int32_t x = 20; x < 780; ++x)
