@@ -339,10 +339,11 @@ void TKelFileselect::ReadySlotButton(const TLayout& layout, TButtonLib& button, 
     const bool placed =
         !layout.List(picture)[0].empty() && std::find(unread.begin(), unread.end(), picture) == unread.end();
     const std::string shown = button.UserString(0);
-    // The text area as the window cuts it; of an empty one, which shows no text, a pixel will do.
+    // The text area as the window cuts it. An empty one gives the picture no size to measure
+    // against: only the picture that stands for the whole text, whatever its size, will do.
     const bool area = w > 0 && h > 0;
     auto side = [&](int64_t v) {
-        return area ? static_cast<int32_t>(std::min<int64_t>(v, MessageLib::kMaxTextSide)) : 1;
+        return static_cast<int32_t>(area ? std::min<int64_t>(v, MessageLib::kMaxTextSide) : MessageLib::kMaxTextSide);
     };
     if (placed && (Numbered(shown, "data") >= 0 || shown == "select") &&
         !ShowsText(*button.Animation, side(w), side(h)))

@@ -623,17 +623,21 @@ TEST_F(KelFileSelectTest, TheSlotWarningsNameWhatCanNeverShow) {
         const char* Picture;
         int32_t Side;    // of the picture the text layer draws
         int16_t Source;  // the text layer's source square; 0 for the whole picture
+        const char* Area;
         bool Warns;
     } cases[] = {
-        {"*messurface", "blank", 4, 0, true},    // a 4 x 4 corner of the 16 x 16 text
-        {"*messurface", "blank", 4, 8, true},    // a source of half the text
-        {"text", "*messurface", 4, 0, false},    // the picture so named is the whole text
-        {"*MesSurface", "blank", 16, 0, false},  // a picture as large as the text area
-        {"*messurface", "blank", 4, 16, false},  // a source as large
-        {"messurface", "blank", 16, 0, true},    // a name that does not begin with "*" marks nothing
+        {"*messurface", "blank", 4, 0, "0,0,16,16", true},    // a 4 x 4 corner of the 16 x 16 text
+        {"*messurface", "blank", 4, 8, "0,0,16,16", true},    // a source of half the text
+        {"text", "*messurface", 4, 0, "0,0,16,16", false},    // the picture so named is the whole text
+        {"*MesSurface", "blank", 16, 0, "0,0,16,16", false},  // a picture as large as the text area
+        {"*messurface", "blank", 4, 16, "0,0,16,16", false},  // a source as large
+        {"messurface", "blank", 16, 0, "0,0,16,16", true},    // a name that does not begin with "*" marks nothing
+        // Without an area only the picture so named is sure to show the text whole.
+        {"*messurface", "blank", 16, 0, "", true},
+        {"text", "*messurface", 4, 0, "", false},
     };
     std::string layout =
-        "PageDataCount=6\r\nButtonCount=6\r\nImageCount=3\r\n"
+        "PageDataCount=8\r\nButtonCount=8\r\nImageCount=3\r\n"
         "img[0].Action=data0\r\nimg[1].Action=select\r\nimg[1].Filename=thumb.b\r\n"
         "img[2].Action=heading\r\n";
     std::map<std::string, std::string> pictures;
@@ -652,7 +656,7 @@ TEST_F(KelFileSelectTest, TheSlotWarningsNameWhatCanNeverShow) {
         const std::string n = std::to_string(i), b = "btn[" + n + "].";
         pictures["System\\FileSelect\\slot" + n + ".b"] = AnimationBmpWriter::Write(file);
         layout += b + "Action=data" + n + "\r\n" + b + "Filename=slot" + n + ".b\r\n" + b +
-                  "Position=" + std::to_string(20 * i) + ",0,10\r\n" + b + "TextSize=0,0,16,16\r\n";
+                  "Position=" + std::to_string(20 * i) + ",0,10\r\n" + b + "TextSize=" + c.Area + "\r\n";
     }
     Start({{"System\\FileSelect\\LoadLayout.dat", layout}}, pictures);
     Open(1);
