@@ -55,17 +55,37 @@ std::string WithoutFolder(const std::string& file) {
     return slash == std::string::npos ? file : file.substr(slash + 1);
 }
 
-// Whether the animation shows a message window's text anywhere: a layer or an embedded picture
-// named with "*messurface". A slot button without one never shows its text.
-bool ShowsText(const TAnimationBMP& animation) {
+// Whether the animation shows the whole of a w x h text area. A key frame that draws a picture
+// draws the text in its place when the name of its layer or of its picture begins with "*" and
+// holds "*messurface", but it takes from the text what it would take from the picture: the key's
+// source rectangle, else the whole picture. The whole text is the whole picture only for the
+// picture so named; under a layer so named a small stand-in picture shows as little of the text.
+bool ShowsText(const TAnimationBMP& animation, int32_t w, int32_t h) {
     auto marked = [](const std::string& name) {
-        return ClassLib::LowerAscii(name).find("*messurface") != std::string::npos;
+        return !name.empty() && name[0] == '*' && ClassLib::LowerAscii(name).find("*messurface") != std::string::npos;
     };
+    const auto& records = animation.Images->Items;
     for (const auto& motion : animation.Data->Motions)
         for (const auto& layer : motion->Layers)
-            if (marked(layer->LayerName)) return true;
-    for (const auto& image : animation.Images->Items)
-        if (marked(image->ImageName)) return true;
+            for (const TABMPKeyFrame& key : layer->Keys) {
+                const auto kind = static_cast<TABMPKind>(key.Kind);
+                if (kind != TABMPKind::Draw && kind != TABMPKind::Stretch && kind != TABMPKind::Rotate) continue;
+                const TABMPImageData10* record = key.Image < records.size() ? records[key.Image].get() : nullptr;
+                const bool named = record && marked(record->ImageName);
+                if (!named && !marked(layer->LayerName)) continue;
+                float left = key.SrcX, top = key.SrcY, sw = key.SrcW, sh = key.SrcH;
+                if (left == 0 && top == 0 && sw == 0 && sh == 0) {
+                    const TARGB8888* picture = record ? record->GetImage() : nullptr;
+                    if (!picture) continue;
+                    sw = static_cast<float>(named ? w : picture->Width());
+                    sh = static_cast<float>(named ? h : picture->Height());
+                }
+                float ax = 0, ay = 0;
+                AnimationBmpLib::AnchorOffset(key.SrcAnchor, sw, sh, ax, ay);
+                left -= ax, top -= ay;
+                if (left <= 0 && top <= 0 && left + sw >= static_cast<float>(w) && top + sh >= static_cast<float>(h))
+                    return true;
+            }
     return false;
 }
 
@@ -230,13 +250,16 @@ void TKelFileselect::DropReadied() {
 }
 
 void TKelFileselect::LoadLayout(int32_t mode) {
-    // The slot buttons whose pictures have nowhere to show the slot's text.
-    std::vector<std::string> textless;
-    if (!LoadLayoutFile(LayoutFor(mode), [&](const TLayout& layout) { BuildLayout(layout, textless); })) return;
-    if (!textless.empty()) WarnLayout("スロットの絵に文字を出す層（*messurface）がありません"_sj, textless);
+    TSlotFaults faults;
+    if (!LoadLayoutFile(LayoutFor(mode), [&](const TLayout& layout) { BuildLayout(layout, faults); })) return;
+    if (!faults.Textless.empty())
+        WarnLayout(
+            "スロットの絵に文字の領域の全体を出す層がありません（*messurface という名の絵を描く層が要ります）"_sj,
+            faults.Textless);
+    if (!faults.Pictureless.empty()) WarnLayout("サムネイルを出す絵がありません"_sj, faults.Pictureless);
 }
 
-void TKelFileselect::BuildLayout(const TLayout& layout, std::vector<std::string>& textless) {
+void TKelFileselect::BuildLayout(const TLayout& layout, TSlotFaults& faults) {
     LayoutMode = layout.Int("mode");
     const int32_t buttons = layout.Count("ButtonCount"), images = layout.Count("ImageCount");
     // The slot lists hold 32 entries: a larger count is cut to them.
@@ -250,7 +273,15 @@ void TKelFileselect::BuildLayout(const TLayout& layout, std::vector<std::string>
     FileEmptySelectText = layout.Text("FileEmptySelectText");
     LoadNoData(layout);
     MakeItems(layout, buttons, images,
-              [&](TButtonLib& button, size_t i) { ReadySlotButton(layout, button, i, textless); });
+              [&](TButtonLib& button, size_t i) { ReadySlotButton(layout, button, i, faults); });
+    // A slot's thumbnail takes the place of the first picture of the image's file: without a file
+    // there is none, and neither the thumbnail nor the no-data picture shows.
+    for (size_t i = 0; i < Images.size(); ++i) {
+        const std::string shown = Images[i]->UserString(0);
+        const std::string picture = TLayout::Key("img", i, "Filename");
+        if ((Numbered(shown, "data") >= 0 || shown == "select") && layout.List(picture)[0].empty())
+            faults.Pictureless.push_back(picture);
+    }
     NewMark = ImageLib::Make<TImageLib>(Owner.Packs(), KelScreenObjects::AnimationSoundOf(Owner));
     KelScreenObjects::LinkToGame(*NewMark, Owner);
     const std::vector<std::string> mark = layout.List("newimg.filename");
@@ -285,20 +316,26 @@ void TKelFileselect::LoadNoData(const TLayout& layout) {
     }
 }
 
-void TKelFileselect::ReadySlotButton(const TLayout& layout, TButtonLib& button, size_t i,
-                                     std::vector<std::string>& textless) {
-    const std::string picture = TLayout::Key("btn", i, "Filename");
-    const std::vector<std::string>& faults = layout.Faults();
-    const bool placed =
-        !layout.List(picture)[0].empty() && std::find(faults.begin(), faults.end(), picture) == faults.end();
-    const std::string shown = button.UserString(0);
-    if (placed && (Numbered(shown, "data") >= 0 || shown == "select") && !ShowsText(*button.Animation))
-        textless.push_back(picture);
+void TKelFileselect::ReadySlotButton(const TLayout& layout, TButtonLib& button, size_t i, TSlotFaults& faults) {
     const std::string text = TLayout::Key("btn", i, "TextSize");
     const int32_t left = layout.Number(text, 0), top = layout.Number(text, 1), right = layout.Number(text, 2),
                   bottom = layout.Number(text, 3);
-    // The text area warns of a side it has to cut, which read ahead waits for the opening.
     const int64_t w = int64_t{right} - left, h = int64_t{bottom} - top;
+    const std::string picture = TLayout::Key("btn", i, "Filename");
+    const std::vector<std::string>& unread = layout.Faults();
+    const bool placed =
+        !layout.List(picture)[0].empty() && std::find(unread.begin(), unread.end(), picture) == unread.end();
+    const std::string shown = button.UserString(0);
+    // The text area as the window cuts it. An empty one gives the picture no size to measure
+    // against: only the picture that stands for the whole text, whatever its size, will do.
+    const bool area = w > 0 && h > 0;
+    auto side = [&](int64_t v) {
+        return static_cast<int32_t>(area ? std::min<int64_t>(v, MessageLib::kMaxTextSide) : MessageLib::kMaxTextSide);
+    };
+    if (placed && (Numbered(shown, "data") >= 0 || shown == "select") &&
+        !ShowsText(*button.Animation, side(w), side(h)))
+        faults.Textless.push_back(picture);
+    // The text area warns of a side it has to cut, which read ahead waits for the opening.
     if (ReadingAhead() && ((w > MessageLib::kMaxTextSide && h > 0) || (h > MessageLib::kMaxTextSide && w > 0)))
         throw std::runtime_error("a text area has to be cut");
     button.SetTextRect(left, top, right, bottom);

@@ -191,13 +191,17 @@ private:
     };
     // The layout file of the save screen (kind 0) or the load screen.
     std::string LayoutFor(int32_t kind) const;
-    // The screen's settings and items from its layout; the slot buttons whose pictures cannot show
-    // their text go to textless.
-    void BuildLayout(const TScreenLayout& layout, std::vector<std::string>& textless);
+    // The keys of slot items that can never show their slot: buttons whose pictures show no
+    // whole text area, and thumbnail images without a picture for the thumbnail to go into.
+    struct TSlotFaults {
+        std::vector<std::string> Textless, Pictureless;
+    };
+    // The screen's settings and items from its layout, and the slot items that cannot show.
+    void BuildLayout(const TScreenLayout& layout, TSlotFaults& faults);
     // The picture of a slot without a readable save ("NoData").
     void LoadNoData(const TScreenLayout& layout);
     // A button's text area, and whether a slot button's picture can show the text.
-    void ReadySlotButton(const TScreenLayout& layout, TButtonLib& button, size_t i, std::vector<std::string>& textless);
+    void ReadySlotButton(const TScreenLayout& layout, TButtonLib& button, size_t i, TSlotFaults& faults);
     // Exchanges the layout now loaded with one read ahead.
     void SwapLayout(TReadyLayout& ready);
 
