@@ -57,7 +57,9 @@ public:
 
     void Reset();
     // Loads the script with its includes. A file that cannot be read leaves the current script,
-    // its labels and the reading position as they were.
+    // its labels and the reading position as they were. Scripts come from the packs only: a name
+    // holding "$$$" stands for one of the engine's virtual files, which may read the disk, and is
+    // reported as a file that is not there.
     bool LoadScript(const std::string& name, bool force);
     std::string GetStatement();
     // The same into a buffer the caller keeps, so that its capacity is reused.

@@ -52,6 +52,10 @@ TEST_F(KelReaderTest, IncludeFaultsAreReportedInTheirOwnWords) {
          true,
          {"[ERROR]:ScriptLoad:自分のファイルをインクルードしようとしました:main.s"}},
         {{{"main.s", "x\r\n@@@nope.s\r\ny"}}, true, {"[ERROR]:ScriptLoad:指定されたファイルが見つかりません:nope.s"}},
+        // The engine's virtual files may read the disk: a script is never one of them.
+        {{{"main.s", "x\r\n@@@$$$fileimport,sub.s\r\ny"}, {"$$$fileimport,sub.s", "z"}},
+         true,
+         {"[ERROR]:ScriptLoad:指定されたファイルが見つかりません:$$$fileimport,sub.s"}},
         {{},
          false,
          {"[ERROR]:ScriptLoad:指定されたファイルが見つかりません:main.s",
