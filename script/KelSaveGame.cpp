@@ -32,6 +32,7 @@
 #include "platform/LittleEndian.h"
 #include "script/KelSaveData.h"
 #include "script/KelScriptLib.h"
+#include "script/uKelSystemKey.h"
 #include "script/uLabelLog.h"
 
 namespace {
@@ -176,7 +177,24 @@ void TKelScript::LoadFailed() {
     if (Links.Dialogs) Links.Dialogs->ShowMessage("ReadSaveFileError", "OK");
 }
 
-bool TKelScript::LoadGameFromStream(TStream& file) {
+std::vector<std::string> TKelScript::DropForeignCode() {
+    std::vector<std::string> dropped;
+    if (Reader->RefusedTexts() > 0) dropped.push_back("置換規則"_sj);
+    bool binding = false;
+    for (int32_t i = SystemKeys->Count() - 1; i >= 0; --i) {
+        if (KelScriptLib::CanBeLabel(SystemKeys->Items(i)->Label)) continue;
+        SystemKeys->Delete(i);
+        binding = true;
+    }
+    if (binding) dropped.push_back("キー割り当て"_sj);
+    if (!KelScriptLib::CanBeLabel(State.SceneReturnLabel)) {
+        State.SceneReturnLabel.clear();
+        dropped.push_back("シーン戻りラベル"_sj);
+    }
+    return dropped;
+}
+
+bool TKelScript::LoadGameFromStream(TStream& file, const std::string& saveName) {
     TKelSaveData save(Key(*this));
     if (!save.LoadFromStream(file, true, false)) {
         if (Links.Dialogs) Links.Dialogs->ShowMessage("ReadSaveFileError", "OK");
@@ -195,6 +213,9 @@ bool TKelScript::LoadGameFromStream(TStream& file) {
         LoadFailed();
         return false;
     }
+    if (const std::vector<std::string> dropped = DropForeignCode(); !dropped.empty())
+        Log().WriteErrorLog(ErrorLogLib::FileWarning(
+            saveName, "このゲームのスクリプトが設定したものではないため読み込みません"_sj, dropped));
     if (Links.Compositor) Links.Compositor->InvalidateAll();
     StopRunMode();
     Draw(0, true, kWholeScreen);
@@ -208,7 +229,7 @@ bool TKelScript::LoadGame(const std::string& name) {
     std::string bytes;
     if (!Links.Files->ReadFile(path, bytes)) bytes.clear();  // unreadable: refused as damaged
     TMemoryStream file(bytes);
-    return LoadGameFromStream(file);
+    return LoadGameFromStream(file, path);
 }
 
 // ---- system data ----

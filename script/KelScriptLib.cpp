@@ -773,4 +773,12 @@ bool IsSceneLabel(std::string_view text) {
     return text.size() > 2 && text[0] == '@' && text[1] == '@' && text[2] != '!';
 }
 
+bool CanBeLabel(std::string_view text) {
+    for (size_t i = 0; i < text.size(); i += ShiftJis::SJISCharBytes(text, i)) {
+        const auto c = static_cast<uint8_t>(text[i]);
+        if (c < 0x20 || c == '\\' || c == '"' || c == ',') return false;
+    }
+    return true;
+}
+
 }  // namespace KelScriptLib

@@ -297,12 +297,18 @@ public:
     // records are read back; a record that lies (a count beyond its bytes, a script that is gone)
     // ends the game as a reset request does (IScriptSaveData::ResetAfterFailedLoad) and shows
     // "ReadSaveFileError". True when the game was restored.
+    // Anyone can write a save, so what it holds that the engine would run as statements comes back
+    // only as this game's scripts set it: the replace rules and line texts of the reader (see
+    // TKelReader::LoadFromStream), the labels of the key bindings and the scene-return label, which
+    // must be able to stand as labels (KelScriptLib::CanBeLabel). The rest is left out with one
+    // warning that names the save.
     bool LoadGame(const std::string& name);
     // The two halves of SaveGame and LoadGame that work on the save file's bytes: what SaveGame
     // writes into the file, and LoadGame once the file has been read (the container's checks, the
     // reset and the records, with the same failures).
     bool SaveGameToStream(TStream& file, bool compressed);
-    bool LoadGameFromStream(TStream& file);
+    // saveName: the save's file as the warning names it.
+    bool LoadGameFromStream(TStream& file, const std::string& saveName = {});
     // The system variables, the file-use log and the read-text log. Only an interpreter without a
     // parent has them: with one both give false; before set-up saving does nothing and gives true.
     bool SaveSystemData(const std::string& name);
@@ -397,6 +403,8 @@ private:
     // Reads the records into the reset interpreter; false at the first that fails. May raise
     // EStreamError.
     bool ReadGameBody(TStream& body);
+    // Leaves out of a read body what the game did not set (see LoadGame); the kinds left out.
+    std::vector<std::string> DropForeignCode();
     void LoadFailed();
     void MoveFocus(int32_t vStep, int32_t hStep);
 
@@ -483,5 +491,10 @@ inline void PadArguments(TStringList& list, int32_t n) {
 bool IsLabelWord(std::string_view text);
 // More than 2 bytes, starting "@@", third byte not "!".
 bool IsSceneLabel(std::string_view text);
+// The text can stand as a label in a statement the engine builds, "\ret," and the label or a
+// label between quotes: it holds no backslash (a Shift-JIS trail byte is none), double quote,
+// comma or control character, which would end the argument or the statement and let the rest run
+// as statements of its own. An empty text can.
+bool CanBeLabel(std::string_view text);
 
 }  // namespace KelScriptLib

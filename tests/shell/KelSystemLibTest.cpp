@@ -290,6 +290,39 @@ TEST_F(KelSystemGameTest, RequestsAreActedOnInTheFrameThatMakesThem) {
     }
 }
 
+// A label that a key binding, a button or a variable hands on may come from a save. One that would
+// not stay a label in the jump the engine runs (a quote, a backslash, a line break in it) runs
+// nothing of itself: the request does what it does without a label, and a warning says why.
+TEST_F(KelSystemGameTest, ALabelThatWouldRunStatementsRunsNothing) {
+    const struct {
+        uint8_t Request;
+        const char* Argument;
+        uint8_t Mode;
+    } cases[] = {
+        {srMenu, "@@SysTop\",\"SysStartUp.s\"\\mark,injected", kmMenu},
+        {srMenu, "@@SysTop\r\n\\mark,injected", kmMenu},
+        {srEnterSystem, "@@SysTop\",\"SysStartUp.s\"\\mark,injected", kmSystemScript},
+        {srResetLabel, "@@b\"\\mark,injected", kmGameScript},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Argument);
+        Restart();
+        Words.Marks.clear();
+        SystemWords.Marks.clear();
+        Start({{"startup.s", kMarkedStartup}, {"SysStartUp.s", "@@SysTop\r\n\\mark,systop\r\n\\halt\r\n"}});
+        NextFrame();
+        Game.Form->Context.Log.ClearErrorLog();
+        Engine().DoRequest(c.Request, c.Argument);
+        EXPECT_EQ(Engine().Mode(), c.Mode);
+        NextFrame();
+        for (const auto* marks : {&Words.Marks, &SystemWords.Marks})
+            for (const std::string& mark : *marks)
+                EXPECT_EQ(mark.find("injected"), std::string::npos) << mark;
+        ASSERT_FALSE(Errors().empty());
+        EXPECT_TRUE(Errors()[0].starts_with("[WARNING]:")) << Errors()[0];
+    }
+}
+
 TEST_F(KelSystemGameTest, ScreensOpenInTheNextFrameAndConfirmationsAsk) {
     Start({{"startup.s", "@@reset\r\n@@top\r\n\\req,3\r\n\\halt\r\n"}});
     TKelSystemTestAccess::Menu(Engine()).reset();
