@@ -113,11 +113,16 @@ void TKelScript::WriteGameBody(TStream& s) {
     if (!ok) throw EStreamError("a record of the game could not be written");
 }
 
-bool TKelScript::ReadGameBody(TStream& s) {
+bool TKelScript::ReadGameBody(TStream& s, std::string_view saveName) {
     IScriptSaveRecords* records = Kinds ? Kinds->SaveRecords() : nullptr;
     auto record = [&](TSaveRecord which) { return !records || records->Load(*this, which, s); };
     auto cursor = [&](IScriptCursorImage* image) { return !image || image->LoadFromStream(s); };
     if (!Thread->LoadFromStream(&s) || !Reader->LoadFromStream(&s) || !Path->LoadFromStream(&s)) return false;
+    // Every look-up after the load puts its name behind these folders, where the confinement of
+    // the load no longer holds.
+    for (const std::string& folder : Path->DropFoldersOutsideGame())
+        Log().WriteErrorLog(
+            ErrorLogLib::FileWarning(saveName, "ゲームフォルダの外を指す検索フォルダは使いません"_sj, {folder}));
     if (!record(TSaveRecord::BackLog) || !record(TSaveRecord::Sound)) return false;
     if (!cursor(Links.Cursor) || !cursor(Links.SystemCursor) || !record(TSaveRecord::Compositor)) return false;
     if (!SystemKeys->LoadFromStream(&s) || !record(TSaveRecord::Camera) || !record(TSaveRecord::Movie)) return false;
@@ -176,7 +181,7 @@ void TKelScript::LoadFailed() {
     if (Links.Dialogs) Links.Dialogs->ShowMessage("ReadSaveFileError", "OK");
 }
 
-bool TKelScript::LoadGameFromStream(TStream& file) {
+bool TKelScript::LoadGameFromStream(TStream& file, std::string_view saveName) {
     TKelSaveData save(Key(*this));
     if (!save.LoadFromStream(file, true, false)) {
         if (Links.Dialogs) Links.Dialogs->ShowMessage("ReadSaveFileError", "OK");
@@ -187,7 +192,7 @@ bool TKelScript::LoadGameFromStream(TStream& file) {
     // The names of files in the body are the save file's: they may not reach outside the game.
     const TPackSet::TSaveNames fromSave(Packs());
     try {
-        restored = ReadGameBody(*save.Body);
+        restored = ReadGameBody(*save.Body, saveName);
     } catch (const std::exception&) {
         restored = false;
     }
@@ -208,7 +213,7 @@ bool TKelScript::LoadGame(const std::string& name) {
     std::string bytes;
     if (!Links.Files->ReadFile(path, bytes)) bytes.clear();  // unreadable: refused as damaged
     TMemoryStream file(bytes);
-    return LoadGameFromStream(file);
+    return LoadGameFromStream(file, path);
 }
 
 // ---- system data ----

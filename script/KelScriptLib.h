@@ -304,9 +304,10 @@ public:
     bool LoadGame(const std::string& name);
     // The two halves of SaveGame and LoadGame that work on the save file's bytes: what SaveGame
     // writes into the file, and LoadGame once the file has been read (the container's checks, the
-    // reset and the records, with the same failures).
+    // reset and the records, with the same failures). The save's name is the one its warnings give
+    // (a search folder it may not bring back, say).
     bool SaveGameToStream(TStream& file, bool compressed);
-    bool LoadGameFromStream(TStream& file);
+    bool LoadGameFromStream(TStream& file, std::string_view saveName = {});
     // The system variables, the file-use log and the read-text log. Only an interpreter without a
     // parent has them: with one both give false; before set-up saving does nothing and gives true.
     bool SaveSystemData(const std::string& name);
@@ -400,7 +401,7 @@ private:
     void WriteGameBody(TStream& body);
     // Reads the records into the reset interpreter; false at the first that fails. May raise
     // EStreamError.
-    bool ReadGameBody(TStream& body);
+    bool ReadGameBody(TStream& body, std::string_view saveName);
     void LoadFailed();
     void MoveFocus(int32_t vStep, int32_t hStep);
 

@@ -245,6 +245,65 @@ TEST(KelSaveImportTest, ASaveImportsNothingFromOutsideTheGame) {
     game.Close();
 }
 
+// The search folders a save brings back are names from the save too. One that imports from an
+// outside folder is dropped with a warning that names the save and the folder, so a later load of
+// a name the packs lack does not read the outside file; the game's other folder still finds its
+// picture, and the game's own script may add the outside folder again.
+TEST(KelSaveImportTest, ASavesSearchFoldersStayInsideTheGame) {
+    using AnimationFixtures::SolidPng;
+    const std::string dir = TestData::ScratchDir(), outside = TestData::ScratchDir();
+    std::ofstream(outside + "/pic.png", std::ios::binary) << SolidPng(8, 8, kRed);
+    const std::string importFolder = "$$$fileimport," + outside + "/";
+    const std::string startup =
+        "@@reset\r\n@@top\r\n\\gvar,img,a,b,c,d\r\n\\scp,eff\r\n\\bg,$FF000040\r\n"
+        "\\scp,path\r\n\\a,\"" +
+        importFolder +
+        "\"\r\n\\a,\"good\"\r\n"
+        "\\scp,a\r\n\\l,\"pic.png\"\r\n\\p,0,0,10,0\r\n\\e\r\n"
+        "@@idle\r\n\\wait,1000\r\n\\jmp,@@idle\r\n";
+    GameFixture::Write(dir,
+                       {{"System\\etc\\Game.dat", "ScreenWidth=64\r\nScreenHeight=48\r\n"}, {"startup.s", startup}}, "",
+                       {{"good\\green.png", SolidPng(8, 8, kGreen)}});
+    THeadlessGame game;
+    std::string error;
+    ASSERT_TRUE(game.Open(dir, error)) << error;
+    game.Run(3);
+    TKelScript& script = *game.Engine->GameScript();
+    const TErrorLog& log = game.Form->Context.Log;
+    ASSERT_EQ(log.ErrorList.Count(), 0) << game.Report();
+    auto at = [&](int32_t x) {
+        return KelGraphicLib::GraphicOf(script)->GetScreenSurface()->ScanLine(4)[x] | 0xFF000000u;
+    };
+    // The game's own import folder finds the outside picture.
+    EXPECT_EQ(at(4), kRed);
+
+    ASSERT_TRUE(game.Engine->GameState()->SaveGame(script, "a.svd", true));
+    ASSERT_TRUE(game.Engine->GameState()->LoadGame(script, "a.svd"));
+    auto show = [&](const char* object, const char* file, int32_t x) {
+        for (const std::string& line : {std::string("\\scp,") + object, "\\l,\"" + std::string(file) + "\"",
+                                        "\\p," + std::to_string(x) + ",0,10,0", std::string("\\e")})
+            script.ExecuteLine(line);
+    };
+    show("c", "pic.png", 32);
+    show("d", "green.png", 48);
+    game.Run(1);
+    EXPECT_EQ(at(36), kBack);
+    EXPECT_EQ(at(52), kGreen);
+    ASSERT_EQ(log.ErrorList.Count(), 1) << game.Report();
+    const std::string warning = log.ErrorList[0];
+    EXPECT_EQ(warning.rfind("[WARNING]:", 0), 0u) << warning;
+    EXPECT_NE(warning.find("a.svd"), std::string::npos) << warning;
+    EXPECT_NE(warning.find(importFolder), std::string::npos) << warning;
+    EXPECT_FALSE(log.ErrorFlag);
+
+    script.ExecuteLine("\\scp,path");
+    script.ExecuteLine("\\a,\"" + importFolder + "\"");
+    show("c", "pic.png", 32);
+    game.Run(1);
+    EXPECT_EQ(at(36), kRed);
+    game.Close();
+}
+
 TEST_F(KelVirtualFilesTest, ImportsOfFilesOverTheLimitNameNothing) {
     // Sparse files: their size is all that is read.
     std::ofstream(Dir + "/at.bin").close();
