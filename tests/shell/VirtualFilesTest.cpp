@@ -304,6 +304,51 @@ TEST(KelSaveImportTest, ASavesSearchFoldersStayInsideTheGame) {
     game.Close();
 }
 
+// A routine a save brings back returns into the script its caller ran, a name from the save: a
+// caller's script imported from outside the game is not read again on the return, which fails
+// as one into a missing script does. The game's own return reads it.
+TEST(KelSaveImportTest, AReturnFromASavedRoutineStaysInsideTheGame) {
+    const std::string dir = TestData::ScratchDir(), outside = TestData::ScratchDir();
+    std::ofstream(outside + "/main.s", std::ios::binary)
+        << "@@main\r\n\\gvar,int,n\r\n\\sub,@@called,\"startup.s\"\r\n\\cal,n=1\r\n"
+           "@@idle\r\n\\wait,1000\r\n\\jmp,@@idle\r\n";
+    const std::string main = "$$$fileimport," + outside + "/main.s";
+    GameFixture::Write(
+        dir,
+        {{"System\\etc\\Game.dat", "ScreenWidth=64\r\nScreenHeight=48\r\n"},
+         {"startup.s", "@@reset\r\n@@top\r\n\\jmp,@@main,\"" + main + "\"\r\n@@called\r\n\\wait,100000000\r\n"}},
+        "", {});
+    THeadlessGame game;
+    std::string error;
+    ASSERT_TRUE(game.Open(dir, error)) << error;
+    game.Run(2);
+    TKelScript& script = *game.Engine->GameScript();
+    const TErrorLog& log = game.Form->Context.Log;
+    ASSERT_EQ(log.ErrorList.Count(), 0) << game.Report();
+    auto n = [&] { return script.Evaluate("n").Value; };
+    ASSERT_EQ(n(), 0);
+    ASSERT_EQ(script.Reader->GetFileName(), "startup.s");
+
+    ASSERT_TRUE(game.Engine->GameState()->SaveGame(script, "a.svd", true));
+    script.ExecuteLine("\\ret");
+    game.Run(1);
+    EXPECT_EQ(n(), 1);
+    EXPECT_EQ(script.Reader->GetFileName(), main);
+
+    ASSERT_TRUE(game.Engine->GameState()->LoadGame(script, "a.svd"));
+    ASSERT_EQ(n(), 0);
+    script.ExecuteLine("\\ret");
+    game.Run(1);
+    EXPECT_EQ(n(), 0);
+    EXPECT_NE(script.Reader->GetFileName(), main);
+    // The error of a missing script, which names it.
+    const auto& lines = log.ErrorList.Items;
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+        return line.find("[ERROR]") == 0 && line.find(main) != std::string::npos;
+    })) << game.Report();
+    game.Close();
+}
+
 TEST_F(KelVirtualFilesTest, ImportsOfFilesOverTheLimitNameNothing) {
     // Sparse files: their size is all that is read.
     std::ofstream(Dir + "/at.bin").close();
