@@ -6,14 +6,17 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 
 #include "foundation/PackLib.h"
 #include "objects/KelGraphicLib.h"
 #include "script/KelSaveData.h"
 #include "shell/HeadlessRunner.h"
+#include "shell/KelLogLib.h"
 #include "shell/VirtualFiles.h"
 #include "tests/support/AnimationFixtures.h"
 #include "tests/support/GameFixture.h"
+#include "tests/support/KelSystemAccess.h"
 #include "tests/support/TestData.h"
 
 namespace fs = std::filesystem;
@@ -346,6 +349,45 @@ TEST(KelSaveImportTest, AReturnFromASavedRoutineStaysInsideTheGame) {
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
         return line.find("[ERROR]") == 0 && line.find(main) != std::string::npos;
     })) << game.Report();
+    game.Close();
+}
+
+// The voices a save brings back, in its back-log and in a message window's line that reaches the
+// back-log after the load, are names from the save: one imported from outside the game is missing
+// on the back-log screen, which shows and replays no voice for it. The game's own entry with the
+// same voice keeps it.
+TEST(KelSaveImportTest, BackLogVoicesFromASaveStayInsideTheGame) {
+    const std::string dir = TestData::ScratchDir(), outside = TestData::ScratchDir();
+    std::ofstream(outside + "/v.ogg", std::ios::binary) << "stands for a voice";
+    const std::string voice = "\"$$$fileimport," + outside + "/v.ogg\"";
+    GameFixture::Write(dir,
+                       {{"System\\etc\\Game.dat", "ScreenWidth=640\r\nScreenHeight=480\r\n"},
+                        {"System\\Log\\Layout.dat", "Font.Size=16,16\r\n"},
+                        {"startup.s", "@@reset\r\n@@top\r\n\\gvar,msg,w\r\n\\scp,log\r\n\\o,\"a\",\"kept\"," + voice +
+                                          "\r\n\\scp,w\r\n\\wf," + voice +
+                                          ",0\r\n\\t,{said}\r\n\\e\r\n@@idle\r\n\\wait,1000\r\n\\jmp,@@idle\r\n"}},
+                       "", {});
+    THeadlessGame game;
+    std::string error;
+    ASSERT_TRUE(game.Open(dir, error)) << error;
+    game.Run(2);
+    TKelScript& script = *game.Engine->GameScript();
+    ASSERT_EQ(game.Form->Context.Log.ErrorList.Count(), 0) << game.Report();
+    ASSERT_TRUE(game.Engine->GameState()->SaveGame(script, "a.svd", true));
+    ASSERT_TRUE(game.Engine->GameState()->LoadGame(script, "a.svd"));
+    for (const std::string& line :
+         {std::string("\\scp,w"), std::string("\\lg"), std::string("\\scp,log"), "\\o,\"a\",\"own\"," + voice})
+        script.ExecuteLine(line);
+    game.Engine->DoRequest(srLog, "");
+    game.Run(2);
+    auto* screen = dynamic_cast<TKelLog*>(TKelSystemTestAccess::Log(*game.Engine).get());
+    ASSERT_TRUE(screen && screen->Entries) << game.Report();
+    // Entry 0 is the game's own, 1 the window's line, 2 the one the save's back-log held.
+    std::map<int32_t, bool> voiced;
+    for (int32_t r = 0; r < screen->Entries->RowCount(); ++r)
+        voiced[screen->Entries->Rows[static_cast<size_t>(r)].Index] =
+            !screen->Entries->Rows[static_cast<size_t>(r)].Voice.empty();
+    EXPECT_EQ(voiced, (std::map<int32_t, bool>{{0, true}, {1, false}, {2, false}})) << game.Report();
     game.Close();
 }
 
