@@ -20,6 +20,7 @@
 // compressed, then scrambled with the key), the file-use log and the read-text log.
 #include <algorithm>
 #include <exception>
+#include <iterator>
 
 #include "foundation/CheckedStream.h"
 #include "foundation/Compression.h"
@@ -41,6 +42,7 @@ constexpr int32_t kMagicSize = 16;
 constexpr const char* kSystemMagic = "KELSYSDATA12";
 constexpr int32_t kPatternCapacity = 15;
 constexpr uint32_t kWholeScreen = 0xFFFF;
+constexpr uint8_t kAllScreenFiles = 0xF;  // TKelScript::ScreenFileBit of each of the four
 
 uint32_t Key(const TKelScript& s) {
     return s.Config().Config.CodeKey;
@@ -200,10 +202,27 @@ bool TKelScript::LoadGameFromStream(TStream& file, std::string_view saveName) {
         LoadFailed();
         return false;
     }
+    ScreenFilesFromSave = kAllScreenFiles;
     if (Links.Compositor) Links.Compositor->InvalidateAll();
     StopRunMode();
     Draw(0, true, kWholeScreen);
     return true;
+}
+
+uint8_t TKelScript::ScreenFileBit(const std::string& field) const {
+    const std::string* fields[] = {&State.LoadScreenFile, &State.SaveScreenFile, &State.MenuScreenFile,
+                                   &State.LogScreenFile};
+    for (size_t i = 0; i < std::size(fields); ++i)
+        if (fields[i] == &field) return static_cast<uint8_t>(1u << i);
+    return 0;
+}
+
+bool TKelScript::IsScreenFileFromSave(const std::string& field) const {
+    return (ScreenFilesFromSave & ScreenFileBit(field)) != 0;
+}
+
+void TKelScript::ScreenFileNamed(const std::string& field) {
+    ScreenFilesFromSave &= static_cast<uint8_t>(~ScreenFileBit(field));
 }
 
 bool TKelScript::LoadGame(const std::string& name) {

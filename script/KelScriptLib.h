@@ -371,6 +371,12 @@ public:
     uint8_t Request = 0;
     std::string RequestArgument;
     TScriptStateBlock State;
+    // Whether a screen file of the state block (the field itself: LoadScreenFile, SaveScreenFile,
+    // MenuScreenFile or LogScreenFile) is still the one the last loaded save named. A system screen
+    // looks such a name up as a name from a save (TPackSet::TSaveNames), until a script names the
+    // file and so makes it the game's own (ScreenFileNamed).
+    bool IsScreenFileFromSave(const std::string& field) const;
+    void ScreenFileNamed(const std::string& field);
     uint8_t ReadLogSuspended = 0;
     uint8_t FileLogSuspended = 0;
     std::string FileLogPatterns[64];  // capacity 15 each
@@ -402,6 +408,9 @@ private:
     // Reads the records into the reset interpreter; false at the first that fails. May raise
     // EStreamError.
     bool ReadGameBody(TStream& body, std::string_view saveName);
+    // A bit per screen file of the state block, in the block's order; 0 for any other string.
+    uint8_t ScreenFileBit(const std::string& field) const;
+    uint8_t ScreenFilesFromSave = 0;  // the bits of the screen files the last loaded save named
     void LoadFailed();
     void MoveFocus(int32_t vStep, int32_t hStep);
 

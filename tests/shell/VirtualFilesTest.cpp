@@ -391,6 +391,47 @@ TEST(KelSaveImportTest, BackLogVoicesFromASaveStayInsideTheGame) {
     game.Close();
 }
 
+// The layout files a save names for the system screens are names from the save: a back-log layout
+// imported from outside the game gives way to the default after the load, until the game's own
+// script names it again.
+TEST(KelSaveImportTest, ScreenLayoutsFromASaveStayInsideTheGame) {
+    const std::string dir = TestData::ScratchDir(), outside = TestData::ScratchDir();
+    std::ofstream(outside + "/log.txt", std::ios::binary) << "Font.Size=16,16\r\n";
+    const std::string setLayout = "\\hf,\"$$$fileimport," + outside + "/log.txt\"";
+    GameFixture::Write(dir,
+                       {{"System\\etc\\Game.dat", "ScreenWidth=640\r\nScreenHeight=480\r\n"},
+                        {"System\\Log\\Layout.dat", "Font.Size=16,16\r\n"},
+                        {"startup.s", "@@reset\r\n@@top\r\n\\scp,sys\r\n" + setLayout +
+                                          "\r\n@@idle\r\n\\wait,1000\r\n\\jmp,@@idle\r\n"}},
+                       "", {});
+    THeadlessGame game;
+    std::string error;
+    ASSERT_TRUE(game.Open(dir, error)) << error;
+    game.Run(2);
+    TKelSystem& engine = *game.Engine;
+    TKelScript& script = *engine.GameScript();
+    auto layoutShown = [&] {
+        engine.DoRequest(srLog, "");
+        game.Run(2);
+        auto* screen = dynamic_cast<TKelLog*>(TKelSystemTestAccess::Log(engine).get());
+        const std::string name = screen && screen->Opened ? screen->LayoutName : "(not open)";
+        engine.SetMode(KelSystemLib::kmGameScript);
+        if (screen) screen->Close();
+        return name;
+    };
+    const std::string imported = "System\\Log\\$$$fileimport," + outside + "/log.txt";
+    EXPECT_EQ(layoutShown(), imported);
+
+    ASSERT_TRUE(engine.GameState()->SaveGame(script, "a.svd", true));
+    ASSERT_TRUE(engine.GameState()->LoadGame(script, "a.svd"));
+    EXPECT_EQ(layoutShown(), "System\\Log\\Layout.dat");
+    script.ExecuteLine("\\scp,sys");
+    script.ExecuteLine(setLayout);
+    EXPECT_EQ(layoutShown(), imported);
+    EXPECT_EQ(game.Form->Context.Log.ErrorList.Count(), 0) << game.Report();
+    game.Close();
+}
+
 TEST_F(KelVirtualFilesTest, ImportsOfFilesOverTheLimitNameNothing) {
     // Sparse files: their size is all that is read.
     std::ofstream(Dir + "/at.bin").close();
