@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <span>
+#include <vector>
 
 #include "foundation/PackLib.h"
 #include "objects/KelGraphicLib.h"
@@ -248,188 +250,158 @@ TEST(KelSaveImportTest, ASaveImportsNothingFromOutsideTheGame) {
     game.Close();
 }
 
-// The search folders a save brings back are names from the save too. One that imports from an
-// outside folder is dropped with a warning that names the save and the folder, so a later load of
-// a name the packs lack does not read the outside file; the game's other folder still finds its
-// picture, and the game's own script may add the outside folder again.
-TEST(KelSaveImportTest, ASavesSearchFoldersStayInsideTheGame) {
-    using AnimationFixtures::SolidPng;
-    const std::string dir = TestData::ScratchDir(), outside = TestData::ScratchDir();
-    std::ofstream(outside + "/pic.png", std::ios::binary) << SolidPng(8, 8, kRed);
-    const std::string importFolder = "$$$fileimport," + outside + "/";
-    const std::string startup =
-        "@@reset\r\n@@top\r\n\\gvar,img,a,b,c,d\r\n\\scp,eff\r\n\\bg,$FF000040\r\n"
-        "\\scp,path\r\n\\a,\"" +
-        importFolder +
-        "\"\r\n\\a,\"good\"\r\n"
-        "\\scp,a\r\n\\l,\"pic.png\"\r\n\\p,0,0,10,0\r\n\\e\r\n"
-        "@@idle\r\n\\wait,1000\r\n\\jmp,@@idle\r\n";
-    GameFixture::Write(dir,
-                       {{"System\\etc\\Game.dat", "ScreenWidth=64\r\nScreenHeight=48\r\n"}, {"startup.s", startup}}, "",
-                       {{"good\\green.png", SolidPng(8, 8, kGreen)}});
-    THeadlessGame game;
-    std::string error;
-    ASSERT_TRUE(game.Open(dir, error)) << error;
-    game.Run(3);
-    TKelScript& script = *game.Engine->GameScript();
-    const TErrorLog& log = game.Form->Context.Log;
-    ASSERT_EQ(log.ErrorList.Count(), 0) << game.Report();
-    auto at = [&](int32_t x) {
-        return KelGraphicLib::GraphicOf(script)->GetScreenSurface()->ScanLine(4)[x] | 0xFF000000u;
-    };
-    // The game's own import folder finds the outside picture.
-    EXPECT_EQ(at(4), kRed);
+// Names that a save brings back and that the game uses after the load, each imported by the game's
+// own script from a folder outside the game: after the load they read nothing there.
+class KelSaveNamesTest : public ::testing::Test {
+protected:
+    // Starts the game whose "@@top" runs the lines (back-log layout in the packs, with the pictures
+    // given) and runs its first frames, which must log nothing.
+    void Start(const std::string& lines, const std::map<std::string, std::string>& pictures = {}) {
+        GameFixture::Write(
+            Dir,
+            {{"System\\etc\\Game.dat", "ScreenWidth=640\r\nScreenHeight=480\r\n"},
+             {"System\\Log\\Layout.dat", "Font.Size=16,16\r\n"},
+             {"startup.s", "@@reset\r\n@@top\r\n" + lines + "@@idle\r\n\\wait,1000\r\n\\jmp,@@idle\r\n"}},
+            "", pictures);
+        std::string error;
+        ASSERT_TRUE(Game.Open(Dir, error)) << error;
+        Game.Run(2);
+        ASSERT_EQ(Log().ErrorList.Count(), 0) << Game.Report();
+    }
+    void TearDown() override { Game.Close(); }
 
-    ASSERT_TRUE(game.Engine->GameState()->SaveGame(script, "a.svd", true));
-    ASSERT_TRUE(game.Engine->GameState()->LoadGame(script, "a.svd"));
-    auto show = [&](const char* object, const char* file, int32_t x) {
-        for (const std::string& line : {std::string("\\scp,") + object, "\\l,\"" + std::string(file) + "\"",
-                                        "\\p," + std::to_string(x) + ",0,10,0", std::string("\\e")})
-            script.ExecuteLine(line);
+    TKelSystem& Engine() { return *Game.Engine; }
+    TKelScript& Script() { return *Game.Engine->GameScript(); }
+    const TErrorLog& Log() { return Game.Form->Context.Log; }
+    void SaveAndLoad() {
+        ASSERT_TRUE(Engine().GameState()->SaveGame(Script(), "a.svd", true));
+        ASSERT_TRUE(Engine().GameState()->LoadGame(Script(), "a.svd"));
+    }
+    void Execute(const std::vector<std::string>& lines) {
+        for (const std::string& line : lines)
+            Script().ExecuteLine(line);
+    }
+
+    std::string Dir = TestData::ScratchDir(), Outside = TestData::ScratchDir();
+    THeadlessGame Game;
+};
+
+// A folder of the save that imports from outside is dropped with a warning that names the save and
+// the folder, so a later load of a name the packs lack does not read the outside file. The game's
+// other folder still finds its picture, and its own script may add the outside folder again.
+TEST_F(KelSaveNamesTest, SearchFolders) {
+    using AnimationFixtures::SolidPng;
+    std::ofstream(Outside + "/pic.png", std::ios::binary) << SolidPng(8, 8, kRed);
+    const std::string importFolder = "$$$fileimport," + Outside + "/";
+    const std::string addFolder = "\\a,\"" + importFolder + "\"";
+    Start("\\gvar,img,a,c,d\r\n\\scp,eff\r\n\\bg,$FF000040\r\n\\scp,path\r\n" + addFolder +
+              "\r\n\\a,\"good\"\r\n\\scp,a\r\n\\l,\"pic.png\"\r\n\\p,0,0,10,0\r\n\\e\r\n",
+          {{"good\\green.png", SolidPng(8, 8, kGreen)}});
+    auto at = [&](int32_t x) {
+        return KelGraphicLib::GraphicOf(Script())->GetScreenSurface()->ScanLine(4)[x] | 0xFF000000u;
     };
+    auto show = [&](const char* object, const char* file, int32_t x) {
+        Execute({std::string("\\scp,") + object, "\\l,\"" + std::string(file) + "\"",
+                 "\\p," + std::to_string(x) + ",0,10,0", "\\e"});
+    };
+    EXPECT_EQ(at(4), kRed);  // the game's own import folder finds the outside picture
+
+    SaveAndLoad();
     show("c", "pic.png", 32);
     show("d", "green.png", 48);
-    game.Run(1);
+    Game.Run(1);
     EXPECT_EQ(at(36), kBack);
     EXPECT_EQ(at(52), kGreen);
-    ASSERT_EQ(log.ErrorList.Count(), 1) << game.Report();
-    const std::string warning = log.ErrorList[0];
+    ASSERT_EQ(Log().ErrorList.Count(), 1) << Game.Report();
+    const std::string warning = Log().ErrorList[0];
     EXPECT_EQ(warning.rfind("[WARNING]:", 0), 0u) << warning;
     EXPECT_NE(warning.find("a.svd"), std::string::npos) << warning;
     EXPECT_NE(warning.find(importFolder), std::string::npos) << warning;
-    EXPECT_FALSE(log.ErrorFlag);
+    EXPECT_FALSE(Log().ErrorFlag);
 
-    script.ExecuteLine("\\scp,path");
-    script.ExecuteLine("\\a,\"" + importFolder + "\"");
+    Execute({"\\scp,path", addFolder});
     show("c", "pic.png", 32);
-    game.Run(1);
+    Game.Run(1);
     EXPECT_EQ(at(36), kRed);
-    game.Close();
 }
 
-// A routine a save brings back returns into the script its caller ran, a name from the save: a
-// caller's script imported from outside the game is not read again on the return, which fails
-// as one into a missing script does. The game's own return reads it.
-TEST(KelSaveImportTest, AReturnFromASavedRoutineStaysInsideTheGame) {
-    const std::string dir = TestData::ScratchDir(), outside = TestData::ScratchDir();
-    std::ofstream(outside + "/main.s", std::ios::binary)
+// A routine of the save returns into the script its caller ran: a caller's script imported from
+// outside is not read again on the return, which fails as one into a missing script does. The
+// game's own return reads it.
+TEST_F(KelSaveNamesTest, TheScriptARoutineReturnsInto) {
+    std::ofstream(Outside + "/main.s", std::ios::binary)
         << "@@main\r\n\\gvar,int,n\r\n\\sub,@@called,\"startup.s\"\r\n\\cal,n=1\r\n"
            "@@idle\r\n\\wait,1000\r\n\\jmp,@@idle\r\n";
-    const std::string main = "$$$fileimport," + outside + "/main.s";
-    GameFixture::Write(
-        dir,
-        {{"System\\etc\\Game.dat", "ScreenWidth=64\r\nScreenHeight=48\r\n"},
-         {"startup.s", "@@reset\r\n@@top\r\n\\jmp,@@main,\"" + main + "\"\r\n@@called\r\n\\wait,100000000\r\n"}},
-        "", {});
-    THeadlessGame game;
-    std::string error;
-    ASSERT_TRUE(game.Open(dir, error)) << error;
-    game.Run(2);
-    TKelScript& script = *game.Engine->GameScript();
-    const TErrorLog& log = game.Form->Context.Log;
-    ASSERT_EQ(log.ErrorList.Count(), 0) << game.Report();
-    auto n = [&] { return script.Evaluate("n").Value; };
+    const std::string main = "$$$fileimport," + Outside + "/main.s";
+    Start("\\jmp,@@main,\"" + main + "\"\r\n@@called\r\n\\wait,100000000\r\n");
+    auto n = [&] { return Script().Evaluate("n").Value; };
     ASSERT_EQ(n(), 0);
-    ASSERT_EQ(script.Reader->GetFileName(), "startup.s");
+    ASSERT_EQ(Script().Reader->GetFileName(), "startup.s");
 
-    ASSERT_TRUE(game.Engine->GameState()->SaveGame(script, "a.svd", true));
-    script.ExecuteLine("\\ret");
-    game.Run(1);
+    ASSERT_TRUE(Engine().GameState()->SaveGame(Script(), "a.svd", true));
+    Execute({"\\ret"});
+    Game.Run(1);
     EXPECT_EQ(n(), 1);
-    EXPECT_EQ(script.Reader->GetFileName(), main);
+    EXPECT_EQ(Script().Reader->GetFileName(), main);
 
-    ASSERT_TRUE(game.Engine->GameState()->LoadGame(script, "a.svd"));
+    ASSERT_TRUE(Engine().GameState()->LoadGame(Script(), "a.svd"));
     ASSERT_EQ(n(), 0);
-    script.ExecuteLine("\\ret");
-    game.Run(1);
+    Execute({"\\ret"});
+    Game.Run(1);
     EXPECT_EQ(n(), 0);
-    EXPECT_NE(script.Reader->GetFileName(), main);
+    EXPECT_NE(Script().Reader->GetFileName(), main);
     // The error of a missing script, which names it.
-    const auto& lines = log.ErrorList.Items;
+    const auto& lines = Log().ErrorList.Items;
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
         return line.find("[ERROR]") == 0 && line.find(main) != std::string::npos;
-    })) << game.Report();
-    game.Close();
+    })) << Game.Report();
 }
 
-// The voices a save brings back, in its back-log and in a message window's line that reaches the
-// back-log after the load, are names from the save: one imported from outside the game is missing
-// on the back-log screen, which shows and replays no voice for it. The game's own entry with the
-// same voice keeps it.
-TEST(KelSaveImportTest, BackLogVoicesFromASaveStayInsideTheGame) {
-    const std::string dir = TestData::ScratchDir(), outside = TestData::ScratchDir();
-    std::ofstream(outside + "/v.ogg", std::ios::binary) << "stands for a voice";
-    const std::string voice = "\"$$$fileimport," + outside + "/v.ogg\"";
-    GameFixture::Write(dir,
-                       {{"System\\etc\\Game.dat", "ScreenWidth=640\r\nScreenHeight=480\r\n"},
-                        {"System\\Log\\Layout.dat", "Font.Size=16,16\r\n"},
-                        {"startup.s", "@@reset\r\n@@top\r\n\\gvar,msg,w\r\n\\scp,log\r\n\\o,\"a\",\"kept\"," + voice +
-                                          "\r\n\\scp,w\r\n\\wf," + voice +
-                                          ",0\r\n\\t,{said}\r\n\\e\r\n@@idle\r\n\\wait,1000\r\n\\jmp,@@idle\r\n"}},
-                       "", {});
-    THeadlessGame game;
-    std::string error;
-    ASSERT_TRUE(game.Open(dir, error)) << error;
-    game.Run(2);
-    TKelScript& script = *game.Engine->GameScript();
-    ASSERT_EQ(game.Form->Context.Log.ErrorList.Count(), 0) << game.Report();
-    ASSERT_TRUE(game.Engine->GameState()->SaveGame(script, "a.svd", true));
-    ASSERT_TRUE(game.Engine->GameState()->LoadGame(script, "a.svd"));
-    for (const std::string& line :
-         {std::string("\\scp,w"), std::string("\\lg"), std::string("\\scp,log"), "\\o,\"a\",\"own\"," + voice})
-        script.ExecuteLine(line);
-    game.Engine->DoRequest(srLog, "");
-    game.Run(2);
-    auto* screen = dynamic_cast<TKelLog*>(TKelSystemTestAccess::Log(*game.Engine).get());
-    ASSERT_TRUE(screen && screen->Entries) << game.Report();
+// The voices of the save's back-log, and of a message window's line that reaches the back-log
+// after the load, are missing on the back-log screen, which shows and replays no voice for them.
+// The game's own entry with the same voice keeps it.
+TEST_F(KelSaveNamesTest, BackLogVoices) {
+    std::ofstream(Outside + "/v.ogg", std::ios::binary) << "stands for a voice";
+    const std::string voice = "\"$$$fileimport," + Outside + "/v.ogg\"";
+    Start("\\gvar,msg,w\r\n\\scp,log\r\n\\o,\"a\",\"kept\"," + voice + "\r\n\\scp,w\r\n\\wf," + voice +
+          ",0\r\n\\t,{said}\r\n\\e\r\n");
+    SaveAndLoad();
+    Execute({"\\scp,w", "\\lg", "\\scp,log", "\\o,\"a\",\"own\"," + voice});
+    Engine().DoRequest(srLog, "");
+    Game.Run(2);
+    auto* screen = dynamic_cast<TKelLog*>(TKelSystemTestAccess::Log(Engine()).get());
+    ASSERT_TRUE(screen && screen->Entries) << Game.Report();
     // Entry 0 is the game's own, 1 the window's line, 2 the one the save's back-log held.
     std::map<int32_t, bool> voiced;
-    for (int32_t r = 0; r < screen->Entries->RowCount(); ++r)
-        voiced[screen->Entries->Rows[static_cast<size_t>(r)].Index] =
-            !screen->Entries->Rows[static_cast<size_t>(r)].Voice.empty();
-    EXPECT_EQ(voiced, (std::map<int32_t, bool>{{0, true}, {1, false}, {2, false}})) << game.Report();
-    game.Close();
+    for (const TMessageSelect::TRow& row :
+         std::span(screen->Entries->Rows.data(), static_cast<size_t>(screen->Entries->RowCount())))
+        voiced[row.Index] = !row.Voice.empty();
+    EXPECT_EQ(voiced, (std::map<int32_t, bool>{{0, true}, {1, false}, {2, false}})) << Game.Report();
 }
 
-// The layout files a save names for the system screens are names from the save: a back-log layout
-// imported from outside the game gives way to the default after the load, until the game's own
+// A back-log layout the save names gives way to the default after the load, until the game's own
 // script names it again.
-TEST(KelSaveImportTest, ScreenLayoutsFromASaveStayInsideTheGame) {
-    const std::string dir = TestData::ScratchDir(), outside = TestData::ScratchDir();
-    std::ofstream(outside + "/log.txt", std::ios::binary) << "Font.Size=16,16\r\n";
-    const std::string setLayout = "\\hf,\"$$$fileimport," + outside + "/log.txt\"";
-    GameFixture::Write(dir,
-                       {{"System\\etc\\Game.dat", "ScreenWidth=640\r\nScreenHeight=480\r\n"},
-                        {"System\\Log\\Layout.dat", "Font.Size=16,16\r\n"},
-                        {"startup.s", "@@reset\r\n@@top\r\n\\scp,sys\r\n" + setLayout +
-                                          "\r\n@@idle\r\n\\wait,1000\r\n\\jmp,@@idle\r\n"}},
-                       "", {});
-    THeadlessGame game;
-    std::string error;
-    ASSERT_TRUE(game.Open(dir, error)) << error;
-    game.Run(2);
-    TKelSystem& engine = *game.Engine;
-    TKelScript& script = *engine.GameScript();
+TEST_F(KelSaveNamesTest, ScreenLayouts) {
+    std::ofstream(Outside + "/log.txt", std::ios::binary) << "Font.Size=16,16\r\n";
+    const std::string setLayout = "\\hf,\"$$$fileimport," + Outside + "/log.txt\"";
+    Start("\\scp,sys\r\n" + setLayout + "\r\n");
     auto layoutShown = [&] {
-        engine.DoRequest(srLog, "");
-        game.Run(2);
-        auto* screen = dynamic_cast<TKelLog*>(TKelSystemTestAccess::Log(engine).get());
+        Engine().DoRequest(srLog, "");
+        Game.Run(2);
+        auto* screen = dynamic_cast<TKelLog*>(TKelSystemTestAccess::Log(Engine()).get());
         const std::string name = screen && screen->Opened ? screen->LayoutName : "(not open)";
-        engine.SetMode(KelSystemLib::kmGameScript);
+        Engine().SetMode(KelSystemLib::kmGameScript);
         if (screen) screen->Close();
         return name;
     };
-    const std::string imported = "System\\Log\\$$$fileimport," + outside + "/log.txt";
+    const std::string imported = "System\\Log\\$$$fileimport," + Outside + "/log.txt";
     EXPECT_EQ(layoutShown(), imported);
 
-    ASSERT_TRUE(engine.GameState()->SaveGame(script, "a.svd", true));
-    ASSERT_TRUE(engine.GameState()->LoadGame(script, "a.svd"));
+    SaveAndLoad();
     EXPECT_EQ(layoutShown(), "System\\Log\\Layout.dat");
-    script.ExecuteLine("\\scp,sys");
-    script.ExecuteLine(setLayout);
+    Execute({"\\scp,sys", setLayout});
     EXPECT_EQ(layoutShown(), imported);
-    EXPECT_EQ(game.Form->Context.Log.ErrorList.Count(), 0) << game.Report();
-    game.Close();
+    EXPECT_EQ(Log().ErrorList.Count(), 0) << Game.Report();
 }
 
 TEST_F(KelVirtualFilesTest, ImportsOfFilesOverTheLimitNameNothing) {
