@@ -96,9 +96,9 @@ public:
 
     // While a save game is read, every name the set is asked for may come from that file, which
     // players pass around: the hooks ask this to keep such names inside the game's folder. A
-    // scope of TSaveNames marks the read; scopes nest. A name a save brought back and that is
-    // used later is looked up in a scope of its own, which marks nothing when the name turned out
-    // to be the game's (fromSave false).
+    // scope of TSaveNames marks the read; scopes nest. A name that a save brought back and that
+    // the game uses after the load is looked up in a scope of its own; with fromSave false (the
+    // name is the game's own) the scope marks nothing.
     bool NamesFromSave() const { return SaveReads > 0; }
     class TSaveNames {
     public:
