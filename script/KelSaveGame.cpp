@@ -115,16 +115,11 @@ void TKelScript::WriteGameBody(TStream& s) {
     if (!ok) throw EStreamError("a record of the game could not be written");
 }
 
-bool TKelScript::ReadGameBody(TStream& s, std::string_view saveName) {
+bool TKelScript::ReadGameBody(TStream& s) {
     IScriptSaveRecords* records = Kinds ? Kinds->SaveRecords() : nullptr;
     auto record = [&](TSaveRecord which) { return !records || records->Load(*this, which, s); };
     auto cursor = [&](IScriptCursorImage* image) { return !image || image->LoadFromStream(s); };
     if (!Thread->LoadFromStream(&s) || !Reader->LoadFromStream(&s) || !Path->LoadFromStream(&s)) return false;
-    // Every look-up after the load puts its name behind these folders, where the confinement of
-    // the load no longer holds.
-    for (const std::string& folder : Path->DropFoldersOutsideGame())
-        Log().WriteErrorLog(
-            ErrorLogLib::FileWarning(saveName, "ゲームフォルダの外を指す検索フォルダは使いません"_sj, {folder}));
     if (!record(TSaveRecord::BackLog) || !record(TSaveRecord::Sound)) return false;
     if (!cursor(Links.Cursor) || !cursor(Links.SystemCursor) || !record(TSaveRecord::Compositor)) return false;
     if (!SystemKeys->LoadFromStream(&s) || !record(TSaveRecord::Camera) || !record(TSaveRecord::Movie)) return false;
@@ -183,7 +178,7 @@ void TKelScript::LoadFailed() {
     if (Links.Dialogs) Links.Dialogs->ShowMessage("ReadSaveFileError", "OK");
 }
 
-bool TKelScript::LoadGameFromStream(TStream& file, std::string_view saveName) {
+bool TKelScript::LoadGameFromStream(TStream& file, const std::string& saveName) {
     TKelSaveData save(Key(*this));
     if (!save.LoadFromStream(file, true, false)) {
         if (Links.Dialogs) Links.Dialogs->ShowMessage("ReadSaveFileError", "OK");
@@ -194,19 +189,28 @@ bool TKelScript::LoadGameFromStream(TStream& file, std::string_view saveName) {
     // The names of files in the body are the save file's: they may not reach outside the game.
     const TPackSet::TSaveNames fromSave(Packs());
     try {
-        restored = ReadGameBody(*save.Body, saveName);
+        restored = ReadGameBody(*save.Body);
     } catch (const std::exception&) {
         restored = false;
     }
+    if (restored) ConfineNamesFromSave(saveName);
     if (!restored) {
         LoadFailed();
         return false;
     }
-    ScreenFilesFromSave = kAllScreenFiles;
     if (Links.Compositor) Links.Compositor->InvalidateAll();
     StopRunMode();
     Draw(0, true, kWholeScreen);
     return true;
+}
+
+void TKelScript::ConfineNamesFromSave(const std::string& saveName) {
+    // Every look-up after the load puts its name behind these folders, where the confinement of
+    // the load no longer holds.
+    for (const std::string& folder : Path->DropFoldersOutsideGame())
+        Log().WriteErrorLog(
+            ErrorLogLib::FileWarning(saveName, "ゲームフォルダの外を指す検索フォルダは使いません"_sj, {folder}));
+    ScreenFilesFromSave = kAllScreenFiles;
 }
 
 uint8_t TKelScript::ScreenFileBit(const std::string& field) const {

@@ -304,10 +304,10 @@ public:
     bool LoadGame(const std::string& name);
     // The two halves of SaveGame and LoadGame that work on the save file's bytes: what SaveGame
     // writes into the file, and LoadGame once the file has been read (the container's checks, the
-    // reset and the records, with the same failures). The save's name is the one its warnings give
-    // (a search folder it may not bring back, say).
+    // reset and the records, with the same failures).
     bool SaveGameToStream(TStream& file, bool compressed);
-    bool LoadGameFromStream(TStream& file, std::string_view saveName = {});
+    // saveName: the save's file as the warning names it.
+    bool LoadGameFromStream(TStream& file, const std::string& saveName = {});
     // The system variables, the file-use log and the read-text log. Only an interpreter without a
     // parent has them: with one both give false; before set-up saving does nothing and gives true.
     bool SaveSystemData(const std::string& name);
@@ -407,12 +407,16 @@ private:
     void WriteGameBody(TStream& body);
     // Reads the records into the reset interpreter; false at the first that fails. May raise
     // EStreamError.
-    bool ReadGameBody(TStream& body, std::string_view saveName);
+    bool ReadGameBody(TStream& body);
+    void LoadFailed();
+    void MoveFocus(int32_t vStep, int32_t hStep);
+
+    // Once a save's records are read: its search folders that would lead later look-ups out of the
+    // game go, each with a warning that names the save, and its screen files count as names from it.
+    void ConfineNamesFromSave(const std::string& saveName);
     // A bit per screen file of the state block, in the block's order; 0 for any other string.
     uint8_t ScreenFileBit(const std::string& field) const;
     uint8_t ScreenFilesFromSave = 0;  // the bits of the screen files the last loaded save named
-    void LoadFailed();
-    void MoveFocus(int32_t vStep, int32_t hStep);
 
     // Statements repeat in loops and subroutines, so each distinct text is split once. The
     // engine's own word handlers get the split itself: they change an argument list only by padding
