@@ -20,6 +20,7 @@
 // compressed, then scrambled with the key), the file-use log and the read-text log.
 #include <algorithm>
 #include <exception>
+#include <iterator>
 
 #include "foundation/CheckedStream.h"
 #include "foundation/Compression.h"
@@ -42,6 +43,7 @@ constexpr int32_t kMagicSize = 16;
 constexpr const char* kSystemMagic = "KELSYSDATA12";
 constexpr int32_t kPatternCapacity = 15;
 constexpr uint32_t kWholeScreen = 0xFFFF;
+constexpr uint8_t kAllScreenFiles = 0xF;  // TKelScript::ScreenFileBit of each of the four
 
 uint32_t Key(const TKelScript& s) {
     return s.Config().Config.CodeKey;
@@ -209,6 +211,7 @@ bool TKelScript::LoadGameFromStream(TStream& file, const std::string& saveName) 
     } catch (const std::exception&) {
         restored = false;
     }
+    if (restored) ConfineNamesFromSave(saveName);
     if (!restored) {
         LoadFailed();
         return false;
@@ -220,6 +223,31 @@ bool TKelScript::LoadGameFromStream(TStream& file, const std::string& saveName) 
     StopRunMode();
     Draw(0, true, kWholeScreen);
     return true;
+}
+
+void TKelScript::ConfineNamesFromSave(const std::string& saveName) {
+    // Every look-up after the load puts its name behind these folders, where the confinement of
+    // the load no longer holds.
+    for (const std::string& folder : Path->DropFoldersOutsideGame())
+        Log().WriteErrorLog(
+            ErrorLogLib::FileWarning(saveName, "ゲームフォルダの外を指す検索フォルダは使いません"_sj, {folder}));
+    ScreenFilesFromSave = kAllScreenFiles;
+}
+
+uint8_t TKelScript::ScreenFileBit(const std::string& field) const {
+    const std::string* fields[] = {&State.LoadScreenFile, &State.SaveScreenFile, &State.MenuScreenFile,
+                                   &State.LogScreenFile};
+    for (size_t i = 0; i < std::size(fields); ++i)
+        if (fields[i] == &field) return static_cast<uint8_t>(1u << i);
+    return 0;
+}
+
+bool TKelScript::IsScreenFileFromSave(const std::string& field) const {
+    return (ScreenFilesFromSave & ScreenFileBit(field)) != 0;
+}
+
+void TKelScript::ScreenFileNamed(const std::string& field) {
+    ScreenFilesFromSave &= static_cast<uint8_t>(~ScreenFileBit(field));
 }
 
 bool TKelScript::LoadGame(const std::string& name) {

@@ -423,6 +423,7 @@ void TKelLog::Replay(const TMessageSelect::TRow& row) {
     const int32_t channel = KelLogdataLib::VoiceChannelOfName(Owner.Config().Config, speaker);
     const int64_t actorVolume = Owner.Config().Config.ActorVolume[static_cast<size_t>(channel)];
     Voices->SetVolume(stream, static_cast<int32_t>(actorVolume * log->GetVolume(row.Index) / 255), 0);
+    const TPackSet::TSaveNames fromSave(Owner.Packs(), log->IsVoiceFromSave(row.Index));
     if (!Voices->LoadVoice(stream, row.Voice, static_cast<uint32_t>(channel))) return;
     if (log->GetValue1(row.Index) > 0) Voices->SeekMs(stream, log->GetValue1(row.Index));
     if (log->GetValue2(row.Index) > 0) Voices->SkipSilence(stream, log->GetValue2(row.Index));
@@ -451,6 +452,8 @@ void TKelLog::FillRows() {
         const int32_t c = CharacterIndex(speaker);
         const uint32_t colour = Layout.Characters[static_cast<size_t>(c)].TextColor;
         const std::string file = log.GetVoice(i);
+        // A voice a save named that leads out of the game is missing, and its entry shows no icon.
+        const TPackSet::TSaveNames fromSave(Owner.Packs(), log.IsVoiceFromSave(i));
         const std::string voice = NamesAVoice(file) ? Owner.Packs().ResolveFileName(file) : std::string();
         if (!AddEntry(KelLogLib::EntryLine(Layout, speaker, log.GetText(i), colour), c, i, voice)) break;
     }

@@ -78,8 +78,11 @@ TARGB8888CellDraw* TSystemScreen::Cells() const {
 
 std::string TSystemScreen::ChooseLayout(const std::string& folder, const std::string& scriptName,
                                         const std::string& defaultName) const {
+    if (scriptName.empty()) return defaultName;
     const std::string name = folder + scriptName;
-    return scriptName.empty() || Owner.Packs().ResolveFileName(name).empty() ? defaultName : name;
+    // A layout a save named stays inside the game, and with it the pictures the layout names.
+    const TPackSet::TSaveNames fromSave(Owner.Packs(), Owner.IsScreenFileFromSave(scriptName));
+    return Owner.Packs().ResolveFileName(name).empty() ? defaultName : name;
 }
 
 bool TSystemScreen::ReadLayoutQuietly(const std::string& name, TStringList& lines) const {
