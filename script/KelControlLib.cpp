@@ -5,7 +5,6 @@
 #include <typeinfo>
 
 #include "foundation/ErrorLogLib.h"
-#include "foundation/PackLib.h"
 #include "platform/Encoding.h"
 #include "script/KelScriptLib.h"
 
@@ -335,10 +334,8 @@ void Ret(TKelScript& s, const TStringList& args) {
         // The routine and its root block stay until the truncation below; the reader's moves do
         // not touch them.
         const TScriptBlock& root = *routine->Block(0);
-        if (!ClassLib::SameTextAscii(root.FileName, s.Reader->GetFileName())) {
-            const TPackSet::TSaveNames fromSave(s.Packs(), root.FileFromSave);
+        if (!ClassLib::SameTextAscii(root.FileName, s.Reader->GetFileName()))
             s.Reader->LoadScript(root.FileName, false);
-        }
         s.Reader->JumpLabel(root.LabelName, root.LineInLabel, root.Column);
         s.Thread->TruncateRoutines(r - 1);
     } else {

@@ -36,7 +36,6 @@ bool TScriptBlockBase::LoadFromStream(TStream* stream) {
     // No engine state has another kind; a record with one is damaged.
     if (kind > kLastBlockKind) return false;
     Kind = static_cast<TBlockKind>(kind);
-    FileFromSave = true;
     return true;
 }
 
@@ -46,7 +45,6 @@ void TScriptBlockBase::Clear() {
     LabelName.clear();
     LineInLabel = 0;
     Column = 0;
-    FileFromSave = false;
 }
 
 bool TScriptBlock::SaveToStream(TStream* stream) const {

@@ -76,9 +76,6 @@ public:
     std::string LabelName;
     int32_t LineInLabel = 0;
     int32_t Column = 0;
-    // Set by loading: the file was named by a save game, and a return into it reads it as such a
-    // name (TPackSet::TSaveNames). Not part of the record.
-    bool FileFromSave = false;
 };
 
 class TScriptBlock final : public TScriptBlockBase {

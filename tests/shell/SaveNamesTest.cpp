@@ -1,10 +1,10 @@
 // The names a save brings back and the game uses after the load, each imported by the game's own
-// script from a folder outside the game: the search folders, the script a saved routine returns
-// into, the voices of the back-log and the layout files of the system screens. After the load
-// they read nothing outside the game.
+// script from a folder outside the game: the search folders, the voices of the back-log and the
+// layout files of the system screens. After the load they read nothing outside the game.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <span>
@@ -97,38 +97,6 @@ TEST_F(KelSaveNamesTest, SearchFolders) {
     EXPECT_EQ(at(36), kRed);
 }
 
-// A routine of the save returns into the script its caller ran: a caller's script imported from
-// outside is not read again on the return, which fails as one into a missing script does. The
-// game's own return reads it.
-TEST_F(KelSaveNamesTest, TheScriptARoutineReturnsInto) {
-    std::ofstream(Outside + "/main.s", std::ios::binary)
-        << "@@main\r\n\\gvar,int,n\r\n\\sub,@@called,\"startup.s\"\r\n\\cal,n=1\r\n"
-           "@@idle\r\n\\wait,1000\r\n\\jmp,@@idle\r\n";
-    const std::string main = "$$$fileimport," + Outside + "/main.s";
-    Start("\\jmp,@@main,\"" + main + "\"\r\n@@called\r\n\\wait,100000000\r\n");
-    auto n = [&] { return Script().Evaluate("n").Value; };
-    ASSERT_EQ(n(), 0);
-    ASSERT_EQ(Script().Reader->GetFileName(), "startup.s");
-
-    ASSERT_TRUE(Engine().GameState()->SaveGame(Script(), "a.svd", true));
-    Execute({"\\ret"});
-    Game.Run(1);
-    EXPECT_EQ(n(), 1);
-    EXPECT_EQ(Script().Reader->GetFileName(), main);
-
-    ASSERT_TRUE(Engine().GameState()->LoadGame(Script(), "a.svd"));
-    ASSERT_EQ(n(), 0);
-    Execute({"\\ret"});
-    Game.Run(1);
-    EXPECT_EQ(n(), 0);
-    EXPECT_NE(Script().Reader->GetFileName(), main);
-    // The error of a missing script, which names it.
-    const auto& lines = Log().ErrorList.Items;
-    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
-        return line.find("[ERROR]") == 0 && line.find(main) != std::string::npos;
-    })) << Game.Report();
-}
-
 // The voices of the save's back-log, and of a message window's line that reaches the back-log
 // after the load, are missing on the back-log screen, which shows and replays no voice for them.
 // The game's own entry with the same voice keeps it.
@@ -152,11 +120,13 @@ TEST_F(KelSaveNamesTest, BackLogVoices) {
 }
 
 // A back-log layout the save names gives way to the default after the load, until the game's own
-// script names it again.
+// script names it again: one imported from outside the game, and one imported from inside it (a
+// file handed over with the save could hold a menu's script lines).
 TEST_F(KelSaveNamesTest, ScreenLayouts) {
     std::ofstream(Outside + "/log.txt", std::ios::binary) << "Font.Size=16,16\r\n";
-    const std::string setLayout = "\\hf,\"$$$fileimport," + Outside + "/log.txt\"";
-    Start("\\scp,sys\r\n" + setLayout + "\r\n");
+    std::filesystem::create_directories(Dir + "/SaveData");
+    std::ofstream(Dir + "/SaveData/log.txt", std::ios::binary) << "Font.Size=16,16\r\n";
+    Start("");
     auto layoutShown = [&] {
         Engine().DoRequest(srLog, "");
         Game.Run(2);
@@ -166,13 +136,18 @@ TEST_F(KelSaveNamesTest, ScreenLayouts) {
         if (screen) screen->Close();
         return name;
     };
-    const std::string imported = "System\\Log\\$$$fileimport," + Outside + "/log.txt";
-    EXPECT_EQ(layoutShown(), imported);
+    for (const std::string& file :
+         {"$$$fileimport," + Outside + "/log.txt", std::string("$$$fileimport,SaveData\\log.txt")}) {
+        SCOPED_TRACE(file);
+        const std::string setLayout = "\\hf,\"" + file + "\"";
+        Execute({"\\scp,sys", setLayout});
+        EXPECT_EQ(layoutShown(), "System\\Log\\" + file);
 
-    SaveAndLoad();
-    EXPECT_EQ(layoutShown(), "System\\Log\\Layout.dat");
-    Execute({"\\scp,sys", setLayout});
-    EXPECT_EQ(layoutShown(), imported);
+        SaveAndLoad();
+        EXPECT_EQ(layoutShown(), "System\\Log\\Layout.dat");
+        Execute({"\\scp,sys", setLayout});
+        EXPECT_EQ(layoutShown(), "System\\Log\\" + file);
+    }
     EXPECT_EQ(Log().ErrorList.Count(), 0) << Game.Report();
 }
 
