@@ -1,7 +1,10 @@
 // Motion-movie frames of 800 x 600 decoded one after another (row by row, the fast integer
-// transform, rows converted to 32-bit pixels) against libjpeg-turbo decoding the same JPEG whole
-// into one RGB buffer with its default settings. The ratio (ours / libjpeg-turbo) is printed
-// after the table, with the frames per second; the goal is 1.2 or below.
+// transform, rows written as 32-bit pixels) against libjpeg-turbo decoding the same JPEG whole
+// into one buffer with the settings the movie's decoder gives it: the fast integer transform, no
+// block smoothing, blue, green, red and 255 per pixel. Before the runs the two pictures of the
+// first frame are compared byte for byte, so that the baseline cannot drift to other work. The
+// ratio (ours / libjpeg-turbo) is printed after the table, with the frames per second; the goal
+// is 1.2 or below.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -9,7 +12,9 @@
 #include <jpeglib.h>
 // clang-format on
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <random>
@@ -72,36 +77,70 @@ void OurFrames(benchmark::State& state) {
 
 void noMessage(j_common_ptr) {}
 
+// Decodes the JPEG whole into bgra (width x height x 4 bytes) with the decode settings of the
+// movie's decoder; false when the library fails or the picture is not of the benchmark's size.
+bool LibjpegDecode(const std::string& jpeg, std::vector<uint8_t>& bgra) {
+    jpeg_decompress_struct info;
+    jpeg_error_mgr error;
+    info.err = jpeg_std_error(&error);
+    error.output_message = noMessage;
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(jpeg.data()), jpeg.size());
+    jpeg_read_header(&info, TRUE);
+    info.dct_method = JDCT_IFAST;
+    info.do_block_smoothing = FALSE;
+    info.out_color_space = JCS_EXT_BGRA;
+    info.quantize_colors = FALSE;
+    jpeg_start_decompress(&info);
+    const bool fits = info.output_width == kWidth && info.output_height == kHeight && info.output_components == 4;
+    while (fits && info.output_scanline < info.output_height) {
+        JSAMPROW rows[16];
+        const JDIMENSION at = info.output_scanline;
+        for (int i = 0; i < 16; ++i)
+            rows[i] = bgra.data() + size_t(std::min<JDIMENSION>(at + i, info.output_height - 1)) * kWidth * 4;
+        jpeg_read_scanlines(&info, rows, 16);
+    }
+    if (fits)
+        jpeg_finish_decompress(&info);
+    else
+        jpeg_abort_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return fits;
+}
+
 void LibjpegWhole(benchmark::State& state) {
-    std::vector<uint8_t> rgb(size_t(kWidth) * kHeight * 3);
+    std::vector<uint8_t> bgra(size_t(kWidth) * kHeight * 4);
     int32_t picture = 0;
     for (auto _ : state) {
         picture ^= 1;
-        const std::string& jpeg = Data().Jpegs[size_t(picture)];
-        jpeg_decompress_struct info;
-        jpeg_error_mgr error;
-        info.err = jpeg_std_error(&error);
-        error.output_message = noMessage;
-        jpeg_create_decompress(&info);
-        jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(jpeg.data()), jpeg.size());
-        jpeg_read_header(&info, TRUE);
-        jpeg_start_decompress(&info);
-        while (info.output_scanline < info.output_height) {
-            JSAMPROW rows[16];
-            const JDIMENSION at = info.output_scanline;
-            for (int i = 0; i < 16; ++i)
-                rows[i] = rgb.data() + size_t(std::min<JDIMENSION>(at + i, info.output_height - 1)) * kWidth * 3;
-            jpeg_read_scanlines(&info, rows, 16);
-        }
-        jpeg_finish_decompress(&info);
-        jpeg_destroy_decompress(&info);
-        benchmark::DoNotOptimize(rgb.data());
+        LibjpegDecode(Data().Jpegs[size_t(picture)], bgra);
+        benchmark::DoNotOptimize(bgra.data());
     }
+}
+
+// Whether the baseline turns the movie's first picture into exactly the pixels the movie shows;
+// otherwise it decodes with other settings than ours and the ratio compares other work.
+bool SameDecode() {
+    TMotionMovie movie;
+    movie.LoadFromStream(std::make_unique<TMemoryStream>(Data().Movie));
+    const TBitmap32* ours = movie.GetImage();
+    std::vector<uint8_t> bgra(size_t(kWidth) * kHeight * 4);
+    if (!ours || ours->Width != kWidth || ours->Height != kHeight || !LibjpegDecode(Data().Jpegs[0], bgra))
+        return false;
+    for (int32_t y = 0; y < kHeight; ++y)
+        if (std::memcmp(ours->ScanLine(y), bgra.data() + size_t(y) * kWidth * 4, size_t(kWidth) * 4) != 0) return false;
+    return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (!SameDecode()) {
+        std::fprintf(stderr,
+                     "bench_media_Movie: libjpeg-turbo's baseline does not decode the movie's first picture to the "
+                     "pixels the movie shows; it would measure other work than ours\n");
+        return 1;
+    }
     benchmark::RegisterBenchmark("movie/ours/800x600", OurFrames)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("movie/libjpeg-turbo/800x600", LibjpegWhole)->Unit(benchmark::kMillisecond);
     benchmark::Initialize(&argc, argv);

@@ -2,11 +2,17 @@
 // process, from its start to the first game frame it shows, against a process that only opens an
 // SDL window of the same size with a renderer and presents once, both started from here in turn
 // and both made to draw with the same renderer: SDL's software renderer into the window's own
-// surface (what kel takes where there is no graphics device), then SDL's GL renderer; and the
-// processor time a frame costs in the program's own message loop at 60 frames a second,
-// against an empty SDL window loop that clears and presents at the same rate: on a still game of
-// the demo's size (a picture on which nothing changes), and on the demo's title (a twinkling star,
-// a button, music decoded and mixed).
+// surface (what kel takes where there is no graphics device), then SDL's GL renderer.
+//
+// And the processor time that the program kel costs a second while it runs, on a still game of
+// the demo's size (a picture on which nothing changes, so that no frame shows anything new) and on
+// the demo's title (a twinkling star, a button, music decoded and mixed), against a process that
+// shows an SDL window of the same size and then only polls its events and sleeps from one frame to
+// the next at the game's own frame rate, presenting nothing. Both are started from here in turn
+// with the software renderer, left a second to settle, and measured over the next seconds with the
+// processor-time clock of the whole process, which counts every thread: kel's sound device and its
+// notification thread as much as the message loop. Beside it, the work of one frame on the main
+// thread alone, from the program's window and form made in this process as kel makes them.
 //
 //   bench_shell_MainWindow [GAME_FOLDER] [benchmark options]
 //
@@ -22,6 +28,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -33,6 +40,8 @@
 #include <vector>
 
 #include "bench/BenchReport.h"
+#include "foundation/PackLib.h"
+#include "foundation/SystemConfigLib.h"
 #include "platform/Clock.h"
 #include "platform/Encoding.h"
 #include "platform/FileRoot.h"
@@ -42,6 +51,7 @@
 #include "platform/freetype/FreeTypeFonts.h"
 #include "platform/sdl/SdlAudio.h"
 #include "platform/sdl/SdlMainWindow.h"
+#include "shell/KelSystemLib.h"
 #include "shell/MainWindow.h"
 #include "writers/PackWriter.h"
 
@@ -80,11 +90,6 @@ bool WriteStillGame(const std::string& dir) {
     return !ec;
 }
 
-double ProcessCpuMs() {
-    timespec t{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
 // The processor time of the calling thread alone: a frame's own work, without the sound device's
 // mixing thread and the display system's threads that run meanwhile.
 double ThreadCpuMs() {
@@ -97,20 +102,26 @@ double WallMs() {
     clock_gettime(CLOCK_MONOTONIC, &t);
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
-
-// An empty window of the demo's size with a renderer, shown; null (the reason given to the state)
-// when it cannot be made.
-SDL_Renderer* EmptyWindow(benchmark::State& state, TSdlWindowPtr& window) {
-    std::string error;
-    window = SdlDisplay::CreateMainWindow("empty", kWidth, kHeight, error);
-    SDL_Renderer* r = window ? SDL_CreateRenderer(window.get(), -1, 0) : nullptr;
-    if (!r) {
-        state.SkipWithError(window ? SDL_GetError() : error.c_str());
-        return nullptr;
+void SleepMs(double ms) {
+    const auto ns = static_cast<long long>(ms * 1e6);
+    timespec t{.tv_sec = static_cast<time_t>(ns / 1000000000), .tv_nsec = static_cast<long>(ns % 1000000000)};
+    while (nanosleep(&t, &t) != 0 && errno == EINTR) {
     }
-    SDL_ShowWindow(window.get());
-    SDL_SetRenderDrawColor(r, 0, 0, 0, 255);
-    return r;
+}
+
+// The frame period the program runs the game in a folder at, from the game's settings and the
+// user's as the program reads them; -1 when they cannot be read.
+int32_t FramePeriodOf(const std::string& folder) {
+    TFileRoot files(folder);
+    TPackSet packs;
+    packs.UseFiles(&files);
+    TSystemConfig config;
+    const bool read = packs.OpenPacks("GameData\\") && KelSystemLib::LoadGameData(config, packs);
+    packs.ClosePacks();
+    packs.UseFiles(nullptr);
+    if (!read) return -1;
+    config.LoadUserSettings(files);
+    return KelSystemLib::FramePeriod(config.Config.FPSLimit, false);
 }
 
 // The program's devices and window on the game's folder, as main makes them, and its form.
@@ -165,18 +176,30 @@ struct TProgram {
     }
 };
 
-// ---- start-up as whole processes ----
+// ---- whole processes ----
 
 // How a process tells the parent that its picture is shown: the empty window's process takes the
 // descriptor as its last argument, the program finds it in its environment.
 enum class TReportFd { Argument, Environment };
 
-// Starts the program given with its arguments and waits for its report on a pipe: the wall-clock
-// time from the start to the report in ms, or nothing when the process ended or fell silent
-// within 30 s. The process is ended once it has reported. Its lock of single copies lies in a
-// folder of the bench's, so that a game someone plays meanwhile does not stop it.
-std::optional<double> TimeProcess(std::vector<std::string> args, TReportFd how,
-                                  const std::vector<std::string>& settings) {
+// A process started from here that has shown its picture, and the wall-clock time from its start
+// to its report in ms.
+struct TStarted {
+    pid_t Pid = 0;
+    double ReportMs = 0;
+};
+
+// SDL turns SIGTERM into a close request that the processes would answer in their own time.
+void EndProcess(pid_t pid) {
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+}
+
+// Starts the program given with its arguments and waits for its report on a pipe; nothing when
+// the process ended or fell silent within 30 s (it is then ended). Its lock of single copies lies
+// in a folder of the bench's, so that a game someone plays meanwhile does not stop it.
+std::optional<TStarted> StartProcess(std::vector<std::string> args, TReportFd how,
+                                     const std::vector<std::string>& settings) {
     int ends[2];
     if (pipe(ends) != 0) return {};
     fcntl(ends[0], F_SETFD, FD_CLOEXEC);
@@ -207,17 +230,56 @@ std::optional<double> TimeProcess(std::vector<std::string> args, TReportFd how,
     const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(ends[1]);
-    std::optional<double> ms;
+    std::optional<TStarted> started;
     if (spawned == 0) {
         pollfd p{.fd = ends[0], .events = POLLIN, .revents = 0};
         char done = 0;
-        if (poll(&p, 1, 30000) == 1 && read(ends[0], &done, 1) == 1) ms = WallMs() - t0;
-        // SDL turns SIGTERM into a close request that the processes would answer in their own time.
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
+        if (poll(&p, 1, 30000) == 1 && read(ends[0], &done, 1) == 1)
+            started = TStarted{pid, WallMs() - t0};
+        else
+            EndProcess(pid);
     }
     close(ends[0]);
-    return ms;
+    return started;
+}
+
+// The wall-clock time from the start of the process to its first picture in ms, or nothing when
+// it did not show one. The process is ended once it has reported.
+std::optional<double> TimeProcess(std::vector<std::string> args, TReportFd how,
+                                  const std::vector<std::string>& settings) {
+    const std::optional<TStarted> started = StartProcess(std::move(args), how, settings);
+    if (!started) return {};
+    EndProcess(started->Pid);
+    return started->ReportMs;
+}
+
+// A running process is left this long after its first picture, then measured this long.
+constexpr double kSettleMs = 1000;
+constexpr double kIdleMeasureMs = 2000;
+
+// The processor time of every thread of the process, in ms a second of wall-clock time, measured
+// once it has run a while after its first picture; nothing when it did not show one, ended
+// meanwhile, or its clock cannot be read. The process is ended afterwards.
+std::optional<double> IdleProcessCpu(std::vector<std::string> args, TReportFd how,
+                                     const std::vector<std::string>& settings) {
+    const std::optional<TStarted> started = StartProcess(std::move(args), how, settings);
+    if (!started) return {};
+    std::optional<double> perSecond;
+    clockid_t clock{};
+    if (clock_getcpuclockid(started->Pid, &clock) == 0) {
+        SleepMs(kSettleMs);
+        timespec c0{}, c1{};
+        const double t0 = WallMs();
+        const bool first = clock_gettime(clock, &c0) == 0;
+        SleepMs(kIdleMeasureMs);
+        const bool second = clock_gettime(clock, &c1) == 0;
+        const double t1 = WallMs();
+        const bool running = waitpid(started->Pid, nullptr, WNOHANG) == 0;
+        if (first && second && running)
+            perSecond = ((c1.tv_sec - c0.tv_sec) * 1e3 + (c1.tv_nsec - c0.tv_nsec) / 1e6) / (t1 - t0) * 1e3;
+    }
+    EndProcess(started->Pid);
+    return perSecond;
 }
 
 // A renderer both processes are made to draw with, through SDL's settings in their environment.
@@ -230,6 +292,8 @@ const TRenderer kRenderers[] = {
     {"software", {"SDL_RENDER_DRIVER=software", "SDL_FRAMEBUFFER_ACCELERATION=0"}},
     {"GL", {"SDL_RENDER_DRIVER=opengl"}},
 };
+// The idle processes draw with the first: nothing is presented while they are measured.
+const TRenderer& kIdleRenderer = kRenderers[0];
 
 // The start-up times by renderer.
 std::map<std::string, std::vector<double>> baselineStarts, programStarts;
@@ -254,6 +318,40 @@ void StartProcesses(benchmark::State& state, const TRenderer* renderer) {
     }
 }
 
+// A game kel idles on, and the frame period it runs at, which its baseline polls at.
+struct TIdleGame {
+    const char* What;
+    const std::string* Folder;
+    int32_t Period = -1;
+};
+
+// The idle processor time a second by game.
+std::map<std::string, std::vector<double>> baselineIdle, programIdle;
+
+// One iteration runs the polling window's process and kel's on the game, in turn; its time is the
+// processor time kel takes a second.
+void IdleProcesses(benchmark::State& state, TIdleGame* game) {
+    game->Period = FramePeriodOf(*game->Folder);
+    if (game->Period < 0) {
+        state.SkipWithError("the game's settings cannot be read");
+        return;
+    }
+    for (auto _ : state) {
+        const std::optional<double> base = IdleProcessCpu(
+            {KEL_EMPTY_WINDOW_PROCESS, std::to_string(kWidth), std::to_string(kHeight), std::to_string(game->Period)},
+            TReportFd::Argument, kIdleRenderer.Settings);
+        const std::optional<double> ours =
+            IdleProcessCpu({KEL_PROGRAM, *game->Folder}, TReportFd::Environment, kIdleRenderer.Settings);
+        if (!base || !ours) {
+            state.SkipWithError(!base ? "the polling window's process was not measured" : "kel was not measured");
+            return;
+        }
+        baselineIdle[game->What].push_back(*base);
+        programIdle[game->What].push_back(*ours);
+        state.SetIterationTime(*ours / 1e3);
+    }
+}
+
 double Median(std::vector<double> v) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
@@ -261,28 +359,11 @@ double Median(std::vector<double> v) {
     return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
-// One iteration is one frame at 60 a second; its time is the processor time it took.
-void LoopEmptyWindow(benchmark::State& state) {
-    TSdlWindowPtr window;
-    SDL_Renderer* r = EmptyWindow(state, window);
-    if (!r) return;
-    double due = WallMs();
-    for (auto _ : state) {
-        const double c0 = ProcessCpuMs();
-        SDL_Event e;
-        while (SDL_PollEvent(&e)) {
-        }
-        SDL_RenderClear(r);
-        SDL_RenderPresent(r);
-        due += 1000.0 / 60;
-        const double wait = due - WallMs();
-        if (wait > 0) SDL_Delay(static_cast<uint32_t>(wait));
-        state.SetIterationTime((ProcessCpuMs() - c0) / 1e3);
-    }
-    SDL_DestroyRenderer(r);
-}
+// ---- one frame's work in this process ----
 
-void LoopGame(benchmark::State& state, const std::string& folder) {
+// One iteration is one frame; its time is the processor time the idle call that ran it took on
+// the main thread.
+void FrameWork(benchmark::State& state, const std::string& folder) {
     TFileRoot files(folder);
     TProgram program(files);
     if (!program.Start(state)) return;
@@ -290,29 +371,13 @@ void LoopGame(benchmark::State& state, const std::string& folder) {
     double work = 0;
     for (int k = 0; k < 60; ++k)
         program.OneFrame(work);
-    work = 0;
-    int64_t frames = 0;
     for (auto _ : state) {
-        const double c0 = ProcessCpuMs();
+        work = 0;
         program.OneFrame(work);
-        ++frames;
-        state.SetIterationTime((ProcessCpuMs() - c0) / 1e3);
+        state.SetIterationTime(work / 1e3);
     }
-    state.counters["frame_work_ms"] = frames ? work / static_cast<double>(frames) : 0;
     program.Form.reset();
 }
-
-class TCollector final : public TTimeCollector {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            const auto it = run.counters.find("frame_work_ms");
-            if (it != run.counters.end()) FrameWorkMs[run.benchmark_name()] = it->second.value;
-        }
-        TTimeCollector::ReportRuns(runs);
-    }
-    std::map<std::string, double> FrameWorkMs;
-};
 
 }  // namespace
 
@@ -348,7 +413,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot copy the game to %s\n", processGame.c_str());
         return 1;
     }
-    TFileRoot files(game);
 
     for (const TRenderer& r : kRenderers)
         benchmark::RegisterBenchmark(
@@ -357,26 +421,25 @@ int main(int argc, char** argv) {
             ->UseManualTime()
             ->Iterations(15)
             ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("idle frame cpu/baseline/empty window loop", LoopEmptyWindow)
+    TIdleGame still{"a still game (nothing changes)", &stillGame}, title{"the demo's title", &processGame};
+    for (TIdleGame* g : {&still, &title})
+        benchmark::RegisterBenchmark((std::string("idle cpu a second/ours vs baseline/kel on ") + g->What).c_str(),
+                                     IdleProcesses, g)
+            ->UseManualTime()
+            ->Iterations(5)
+            ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("frame work/ours/still game, main thread", FrameWork, stillGame)
         ->UseManualTime()
         ->Iterations(180)
         ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("idle frame cpu/ours/still game loop", LoopGame, stillGame)
-        ->UseManualTime()
-        ->Iterations(180)
-        ->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("frame cpu/ours/demo title loop", LoopGame, game)
+    benchmark::RegisterBenchmark("frame work/ours/demo title, main thread", FrameWork, processGame)
         ->UseManualTime()
         ->Iterations(180)
         ->Unit(benchmark::kMicrosecond);
     benchmark::Initialize(&argc, argv);
-    TCollector collector;
+    TTimeCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
 
-    const std::string base = "idle frame cpu/baseline/empty window loop/iterations:180/manual_time";
-    const std::string still = "idle frame cpu/ours/still game loop/iterations:180/manual_time";
-    const std::string title = "frame cpu/ours/demo title loop/iterations:180/manual_time";
-    const double loopBase = collector.Time(base);
     std::printf("\nvideo driver: %s\n", SDL_GetCurrentVideoDriver());
     for (const TRenderer& r : kRenderers) {
         const double startBase = Median(baselineStarts[r.Name]);
@@ -389,14 +452,18 @@ int main(int argc, char** argv) {
                 "%.2f\n",
                 r.Name, startOurs, startBase, programStarts[r.Name].size(), startOurs / startBase);
     }
-    for (const auto& [name, what] :
-         {std::pair{still, "an idle frame (nothing changes)"}, std::pair{title, "a frame of the demo's title"}}) {
-        const double loopOurs = collector.Time(name);
-        if (loopBase > 0 && loopOurs > 0)
+    for (const auto& [g, frameWork] :
+         {std::pair{&still, "frame work/ours/still game, main thread/iterations:180/manual_time"},
+          std::pair{&title, "frame work/ours/demo title, main thread/iterations:180/manual_time"}}) {
+        const double ours = Median(programIdle[g->What]), base = Median(baselineIdle[g->What]);
+        if (ours > 0 && base > 0)
             std::printf(
-                "processor time of %s: the frame's own work %.4f ms (its thread), the whole loop %.4f ms, an empty "
-                "window loop %.4f ms; ratio of the loops %.2f\n",
-                what, collector.FrameWorkMs[name], loopOurs / 1e3, loopBase / 1e3, loopOurs / loopBase);
+                "processor time a second of every thread, %s renderer: kel on %s %.2f ms, a process that polls its "
+                "window and sleeps at the same frame rate (a frame once more than %d ms have passed) %.2f ms "
+                "(medians of %zu); ratio %.2f\n",
+                kIdleRenderer.Name, g->What, ours, g->Period, base, programIdle[g->What].size(), ours / base);
+        const double work = collector.Time(frameWork);
+        if (work > 0) std::printf("  the work of one frame of it on the main thread: %.4f ms\n", work / 1e3);
     }
     std::filesystem::remove_all(stillGame, ec);
     std::filesystem::remove_all(processGame, ec);

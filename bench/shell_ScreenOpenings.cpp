@@ -1,13 +1,20 @@
-// The first openings of the system menu, the back-log (on the title before any text was drawn,
-// and with 256 long entries) and the load screen (with a full page of saves with thumbnails, at
-// its first and at a later opening) in the program itself: build/kel runs a counted run of a game
-// made from the demo's packs, in a window, with an input script that opens each screen once by a
-// key and closes it again, and writes the time of every frame (from the event poll before its
-// present to the present) to the file that KEL_FRAME_TIMES names. The game: the demo's park with
-// its two characters and the message window, a short wait on that title, then 256 lines of about
-// 120 characters sent to the back-log. Its save folder holds, at each run's start, the first page
-// of the load screen full of saves written under the demo's key, each with a thumbnail of the
-// demo's size and a body of a real save's size.
+// The first openings of the system menu, the back-log (256 long entries, once on the title before
+// any text was drawn and once later) and the load screen (with a full page of saves with
+// thumbnails, at its first and at a later opening) in the program itself: build/kel runs a counted
+// run of a game made from the demo's packs, in a window, with an input script that opens each
+// screen once by a key and closes it again, and writes the time of every frame (from the event
+// poll before its present to the present) to the file that KEL_FRAME_TIMES names. The game: the
+// demo's park with its two characters and the message window, a short wait on that title, then 256
+// lines of about 120 characters sent to the back-log, a further wait on the title, and a line left
+// on the window. Its save folder holds, at each run's start, the first page of the load screen full
+// of saves written under the demo's key, each with a thumbnail of the demo's size and a body of a
+// real save's size.
+//
+// A counted run is the same in the window as headless, frame for frame, so the frame of the
+// back-log's key on the title is found by running the game headless here first: the first frame
+// after which the back-log store holds all its entries while no font has drawn a glyph. The input
+// script is then replayed headless, and the benchmark stops when the back-log it opens there is
+// empty or text was drawn before it opened.
 //
 // An opening's time is the longest frame among the first few after its key; the named baseline is
 // an ordinary frame of the same run (the median of the frames between the filling and the first
@@ -37,9 +44,11 @@
 #include "foundation/PackLib.h"
 #include "foundation/SystemConfigLib.h"
 #include "media/ARGB8888Lib.h"
+#include "objects/KelLogdataLib.h"
 #include "platform/Encoding.h"
 #include "platform/FileRoot.h"
 #include "script/KelSaveData.h"
+#include "shell/HeadlessRunner.h"
 #include "shell/KelSystemLib.h"
 #include "writers/PackWriter.h"
 
@@ -61,35 +70,41 @@ struct TOpening {
     int64_t Frame;
     int64_t Close;
 };
-constexpr TOpening kOpenings[] = {
-    {"backlog_on_title", kKeyLog, 30, 60},
-    {"menu", kKeyMenu, 300, 360},
-    {"backlog", kKeyLog, 420, 480},
-    {"load_screen", kKeyLoad, 540, 600},
-    {"load_screen_again", kKeyLoad, 640, 700},
-};
+constexpr int64_t kTitleLogOpenFor = 30;  // frames from the back-log's key on the title to its Escape
+// The back-log on the title comes first, at the frame found for it; the others are fixed.
+std::vector<TOpening> Openings(int64_t titleLogFrame) {
+    return {
+        {"backlog_on_title", kKeyLog, titleLogFrame, titleLogFrame + kTitleLogOpenFor},
+        {"menu", kKeyMenu, 300, 360},
+        {"backlog", kKeyLog, 420, 480},
+        {"load_screen", kKeyLoad, 540, 600},
+        {"load_screen_again", kKeyLoad, 640, 700},
+    };
+}
 constexpr int64_t kOpeningSpan = 5;  // frames after a key among which its opening is
 constexpr int64_t kQuietFrom = 200;  // the ordinary frames: from here to the menu's key
 constexpr int64_t kQuietTo = 300;
 constexpr int64_t kFrames = 760;
 constexpr int64_t kTitleMs = 1500;  // the title shows this long before the back-log is filled
+constexpr int64_t kFilledMs = 500;  // and this long after, before the line is typed
 constexpr int kBodyBytes = 192 * 1024;
 
 // The game's script: the demo's keys for the three screens, its park, characters and message
-// window, a wait on that title with no text drawn yet, then the back-log filled and a line left on
-// the window.
+// window, a wait on that title with no text drawn yet, then the back-log filled through a second
+// message window that has no text area and so never types its lines, another wait on the title,
+// and a line left on the demo's window.
 std::string Script() {
     std::string s =
         "@@reset\r\n@@top\r\n\\scp,skey\r\n\\i\r\n\\a,65537,\"click\"\r\n\\a,65538,\"menu\"\r\n"
         "\\a,77,\"menu\"\r\n\\a,71,\"log\"\r\n\\a,76,\"load\"\r\n"
-        "\\gvar,img,bg,hana,sora\r\n\\gvar,msg,mw\r\n\\gvar,int,marked\r\n"
+        "\\gvar,img,bg,hana,sora\r\n\\gvar,msg,mw,filler\r\n\\gvar,int,marked\r\n"
         "\\scp,sys\r\n\\lk,0\r\n"
         "\\scp,bg\r\n\\l,\"image\\park.png\"\r\n\\p,0,0,0,0\r\n\\e\r\n"
         "\\scp,hana\r\n\\l,\"image\\hana.b\"\r\n\\alg,1,2\r\n\\mm,3\r\n\\p,260,590,30,0\r\n\\e\r\n"
         "\\scp,sora\r\n\\l,\"image\\sora.b\"\r\n\\alg,1,2\r\n\\mm,3\r\n\\p,560,590,30,0\r\n\\e\r\n"
         "\\scp,mw\r\n\\l,\"image\\msg_frame.b\"\r\n\\alg,1,2\r\n\\p,400,590,100,0\r\n\\ts,0,0,680,138\r\n\\e\r\n"
         "\\wait," +
-        std::to_string(kTitleMs) + "\r\n";
+        std::to_string(kTitleMs) + "\r\n\\scp,filler\r\n\\ts,0,0,0,0\r\n";
     const std::string line = Encoding::Utf8ToSjis(
         "[rb,今日,きょう]はよく晴れて[c,$FFFFD080]いる[c,$FFFFFFFF]。空が高くて、風も気持ちいい。"
         "公園の木々が揺れて、遠くで鳥が鳴いている。こんな日はどこまでも歩いていけそうな気がする。"
@@ -98,13 +113,14 @@ std::string Script() {
         const std::string speaker = Encoding::Utf8ToSjis(i % 2 ? "花" : "空");
         s += "\\cc\r\n\\ac,\"" + speaker + "\"\r\n\\t,{" + line + "}\r\n\\lg\r\n";
     }
+    s += "\\cc\r\n\\scp,mw\r\n\\wait," + std::to_string(kFilledMs) + "\r\n";
     s += "\\cc\r\n\\t,{" + line + "}\r\n\\msg\r\n@@idle\r\n\\wait,1000\r\n\\jmp,@@idle\r\n";
     return s;
 }
 
-std::string InputScript() {
+std::string InputScript(const std::vector<TOpening>& openings) {
     std::ostringstream s;
-    for (const TOpening& o : kOpenings)
+    for (const TOpening& o : openings)
         s << o.Frame << " tap " << o.Key << "\n" << o.Close << " tap " << kKeyEscape << "\n";
     return s.str();
 }
@@ -121,7 +137,6 @@ bool WriteGame(const std::string& demo, const fs::path& dir) {
     const std::vector<PackWriter::TEntry> entries = {{"startup.s", Script()}};
     std::ofstream(dir / "GameData" / "data1.pack", std::ios::binary)
         << PackWriter::Pack(entries, PackWriter::TVersion::V20);
-    std::ofstream(dir / "input.txt") << InputScript();
     return fs::exists(dir / "GameData" / "data0.pack");
 }
 
@@ -166,18 +181,91 @@ bool WriteSaves(const fs::path& dir) {
     return true;
 }
 
+// A fresh save folder before each run of the game: the settings and saves a run writes do not
+// carry over, and the load screen's first page is full. False (and said) when it cannot be written.
+bool FreshSaves(const fs::path& dir) {
+    std::error_code ec;
+    fs::remove_all(dir / "SaveData", ec);
+    if (WriteSaves(dir)) return true;
+    std::fprintf(stderr, "bench_shell_ScreenOpenings: the saves cannot be written in %s\n", dir.c_str());
+    return false;
+}
+
+// Whether the game has drawn any text: a bitmap font has taken the glyph files it leaves for its
+// first draw, or a system font has looked up a glyph. A bitmap font read at once counts as drawn,
+// so that a game whose fonts cannot tell is never taken for one that drew nothing.
+bool TextDrawn(const TFontTable& fonts) {
+    const TSystemFontCache::TCounts& c = fonts.Cache.Counts;
+    if (c.RingHits + c.ScanHits + c.Misses > 0) return true;
+    for (const TARGB8888Font& font : fonts.Slots)
+        if (font.BitmapFont && !font.Waiting()) return true;
+    return false;
+}
+
+// The game started headless on a fresh save folder, with the input events given; false (the
+// reason in why) when it cannot start.
+bool OpenHeadless(THeadlessGame& game, const fs::path& dir, const std::string& input, std::string& why) {
+    if (!FreshSaves(dir)) {
+        why = "no saves";
+        return false;
+    }
+    return HeadlessRunner::ParseInputScript(input, game.Events, why) && game.Open(dir.string(), why);
+}
+
+// Runs one more frame; false when the game has stopped running frames.
+bool NextFrame(THeadlessGame& game) {
+    const int64_t before = game.FramesRun;
+    game.Run(1);
+    return game.FramesRun > before;
+}
+
+// The number of frames after which the back-log's key on the title is pressed: the first at whose
+// end the back-log store holds all its entries and no text has been drawn; -1 (the reason in why)
+// when there is none early enough for the screen to be closed again before the ordinary frames.
+int64_t FindTitleLogFrame(const fs::path& dir, std::string& why) {
+    THeadlessGame game;
+    if (!OpenHeadless(game, dir, "", why)) return -1;
+    while (game.FramesRun + kTitleLogOpenFor < kQuietFrom && NextFrame(game)) {
+        if (TextDrawn(game.Form->Media.Fonts)) {
+            why = "text was drawn in frame " + std::to_string(game.FramesRun) + ", before the back-log held its " +
+                  std::to_string(kEntries) + " entries";
+            return -1;
+        }
+        if (game.Engine->LogData()->Count == kEntries) return game.FramesRun;
+    }
+    why = "the back-log did not hold its " + std::to_string(kEntries) + " entries early enough";
+    return -1;
+}
+
+// Replays the input script headless up to the back-log's opening on the title: false (the reason
+// in why) when it did not open within its frames, opened empty or short of entries, or text had
+// been drawn before it opened.
+bool CheckTitleLog(const fs::path& dir, const std::string& input, const TOpening& o, std::string& why) {
+    THeadlessGame game;
+    if (!OpenHeadless(game, dir, input, why)) return false;
+    game.Run(o.Frame);
+    while (game.FramesRun >= o.Frame && game.FramesRun < o.Frame + kOpeningSpan) {
+        const bool drawn = TextDrawn(game.Form->Media.Fonts);
+        if (!NextFrame(game)) break;
+        if (game.Engine->Mode() != KelSystemLib::kmLogScreen) continue;
+        const int32_t entries = game.Engine->LogData()->Count;
+        if (entries != kEntries)
+            why = "the back-log opened with " + std::to_string(entries) + " of its " + std::to_string(kEntries) +
+                  " entries";
+        else if (drawn)
+            why = "text had been drawn before the back-log opened";
+        return why.empty();
+    }
+    why = "the back-log did not open within " + std::to_string(kOpeningSpan) + " frames of its key";
+    return false;
+}
+
 // Runs the program once; the frame times by frame, empty when it failed.
 std::map<int64_t, double> RunOnce(const std::string& kel, const fs::path& dir) {
     const fs::path times = dir / "frames.txt";
     std::error_code ec;
     fs::remove(times, ec);
-    // A fresh game folder each run: the settings and saves a run writes do not carry over, and the
-    // load screen's first page is full.
-    fs::remove_all(dir / "SaveData", ec);
-    if (!WriteSaves(dir)) {
-        std::fprintf(stderr, "bench_shell_ScreenOpenings: the saves cannot be written in %s\n", dir.c_str());
-        return {};
-    }
+    if (!FreshSaves(dir)) return {};
     const std::string variable = "KEL_FRAME_TIMES=" + times.string();
     std::vector<char*> env;
     for (char** e = environ; *e; ++e)
@@ -236,6 +324,20 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "bench_shell_ScreenOpenings: no game at %s (build the demo first)\n", demo.c_str());
         return 1;
     }
+    std::string why;
+    const int64_t titleLogFrame = FindTitleLogFrame(dir, why);
+    const std::vector<TOpening> openings = Openings(titleLogFrame);
+    const std::string input = InputScript(openings);
+    if (titleLogFrame < 0 || !CheckTitleLog(dir, input, openings.front(), why)) {
+        std::fprintf(stderr, "bench_shell_ScreenOpenings: the back-log on the title cannot be measured: %s\n",
+                     why.c_str());
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+        return 1;
+    }
+    std::ofstream(dir / "input.txt") << input;
+    std::printf("the back-log's key on the title: after frame %lld, with %d entries kept and no text drawn yet\n",
+                static_cast<long long>(titleLogFrame), kEntries);
     std::map<std::string, std::vector<double>> times;
     for (int run = 0; run < runs; ++run) {
         const std::map<int64_t, double> frames = RunOnce(kel, dir);
@@ -250,7 +352,7 @@ int main(int argc, char** argv) {
         for (auto it = frames.lower_bound(kQuietFrom); it != frames.end() && it->first < kQuietTo; ++it)
             quiet.push_back(it->second);
         times["ordinary_frame"].push_back(Median(quiet));
-        for (const TOpening& o : kOpenings) {
+        for (const TOpening& o : openings) {
             double longest = 0;
             for (auto it = frames.lower_bound(o.Frame); it != frames.end() && it->first < o.Frame + kOpeningSpan; ++it)
                 longest = std::max(longest, it->second);
@@ -269,7 +371,7 @@ int main(int argc, char** argv) {
         "\nmedian of %d runs of %s; ratio = time / ordinary_frame (%.2f ms); goal: under a frame at 60 "
         "frames a second (%.1f ms)\n",
         runs, kel.c_str(), base, kFrameMs);
-    for (const TOpening& o : kOpenings) {
+    for (const TOpening& o : openings) {
         const double t = Median(times[o.Name]);
         std::printf("opening %-18s %7.2f ms   ratio %6.2f   %s\n", o.Name, t, base > 0 ? t / base : 0.0,
                     t < kFrameMs ? "within a frame" : "OVER a frame");

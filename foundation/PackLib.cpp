@@ -2,38 +2,15 @@
 
 #include <filesystem>
 
+#include "foundation/FileNames.h"
 #include "foundation/ShiftJis.h"
 #include "platform/FileRoot.h"
 
 // ---- THashFilePack ----
 
-namespace {
-// The name with its extension (from the last "." of the last segment) replaced.
-std::string ChangeExt(const std::string& name, const char* ext) {
-    size_t dot = std::string::npos;
-    for (size_t i = 0; i < name.size(); ++i) {
-        const auto b = static_cast<uint8_t>(name[i]);
-        if (ShiftJis::IsSJISLeadByte(b)) {
-            ++i;
-        } else if (b == '.') {
-            dot = i;
-        } else if (b == '\\' || b == '/' || b == ':') {
-            dot = std::string::npos;
-        }
-    }
-    return (dot == std::string::npos ? name : name.substr(0, dot)) + ext;
-}
-
-// The lower-cased extension with its dot, or "".
-std::string ExtractExt(std::string_view name) {
-    const std::string n(name);
-    const std::string without = ChangeExt(n, "");
-    return ClassLib::LowerAscii(n.substr(without.size()));
-}
-}  // namespace
-
 THashFilePack::THashFilePack(const TFileRoot& root, const std::string& baseName, bool keepOpen)
-    : HashName(ChangeExt(baseName, ".hash")), PackName(ChangeExt(baseName, ".pack")) {
+    : HashName(FileNames::WithoutExtension(baseName) + ".hash"),
+      PackName(FileNames::WithoutExtension(baseName) + ".pack") {
     if (root.FileExists(HashName)) {
         NameTableValue = std::make_unique<THashTable>(kNameTableBuckets);
         NameTableValue->ValueSize = 2;
@@ -231,7 +208,7 @@ std::unique_ptr<TMemoryStream> TPackSet::LoadFile(std::string_view name) const {
     }
     if (LoadFileHook) return LoadFileHook(n);
     // Scenario scripts are never read from the disk here.
-    if (ExtractExt(name) != ".s" && Files && Files->FileExists(n)) {
+    if (FileNames::ExtensionOf(name) != ".s" && Files && Files->FileExists(n)) {
         auto s = std::make_unique<TMemoryStream>();
         if (s->LoadFromFile(*Files, n)) return s;
     }

@@ -101,17 +101,22 @@ public:
 
     // While a save game is read, every name the set is asked for may come from that file, which
     // players pass around: the hooks ask this to keep such names inside the game's folder. A
-    // scope of TSaveNames marks the read; scopes nest.
+    // scope of TSaveNames marks the read; scopes nest. A name that a save brought back and that
+    // the game uses after the load is looked up in a scope of its own; with fromSave false (the
+    // name is the game's own) the scope marks nothing.
     bool NamesFromSave() const { return SaveReads > 0; }
     class TSaveNames {
     public:
-        explicit TSaveNames(TPackSet& packs) : Packs(packs) { ++Packs.SaveReads; }
-        ~TSaveNames() { --Packs.SaveReads; }
+        explicit TSaveNames(TPackSet& packs, bool fromSave = true) : Packs(packs), Counted(fromSave ? 1 : 0) {
+            Packs.SaveReads += Counted;
+        }
+        ~TSaveNames() { Packs.SaveReads -= Counted; }
         TSaveNames(const TSaveNames&) = delete;
         TSaveNames& operator=(const TSaveNames&) = delete;
 
     private:
         TPackSet& Packs;
+        const int32_t Counted;
     };
 
     // The normalised name when the file exists anywhere, else "".

@@ -5,8 +5,8 @@
 #include <cstring>
 #include <utility>
 
+#include "foundation/FileNames.h"
 #include "foundation/PackLib.h"
-#include "foundation/ShiftJis.h"
 #include "foundation/uDialogMisc.h"
 #include "media/ImageCodecLib.h"
 #include "media/uARGBSaveFile.h"
@@ -80,26 +80,6 @@ void TBitmap32::ConvertTo32(uint8_t alpha) {
     SourceBits = 32;
 }
 
-namespace ARGB8888Lib {
-
-// The scan steps over two-byte Shift-JIS characters, whose trail byte may look like "\".
-std::string ExtensionOf(const std::string& name) {
-    size_t dot = std::string::npos;
-    for (size_t i = 0; i < name.size(); ++i) {
-        const auto c = static_cast<uint8_t>(name[i]);
-        if (ShiftJis::IsSJISLeadByte(c)) {
-            ++i;
-        } else if (c == '\\' || c == '/' || c == ':') {
-            dot = std::string::npos;
-        } else if (c == '.') {
-            dot = i;
-        }
-    }
-    return dot == std::string::npos ? std::string() : ClassLib::LowerAscii(std::string_view(name).substr(dot));
-}
-
-}  // namespace ARGB8888Lib
-
 namespace {
 
 // The transparency scan of a bitmap: the AND of all pixels has an alpha byte below 255 exactly
@@ -153,7 +133,7 @@ std::unique_ptr<TBitmap32> ReadPicture(const uint8_t* data, size_t size, const s
 namespace ARGB8888Lib {
 
 std::span<const uint8_t> PictureBytes(TStream& stream, const std::string& ext, std::vector<uint8_t>& storage) {
-    if (ext != ".bmp" && ext != ".jpg" && ext != ".png" && ext != ".argb") return {};
+    if (!FileNames::IsOneOf(ext, FileNames::kPictureExtensionsWithArgb)) return {};
     if (ext == ".jpg" || ext == ".argb") stream.SetPosition(0);
     const int64_t start = stream.Position(), end = std::max(start, stream.Size());
     stream.SetPosition(end);
@@ -167,7 +147,7 @@ std::span<const uint8_t> PictureBytes(TStream& stream, const std::string& ext, s
 
 TDecodedPicture DecodePicture(const uint8_t* data, size_t size, const std::string& ext) {
     TDecodedPicture d;
-    if (ext != ".bmp" && ext != ".jpg" && ext != ".png" && ext != ".argb") return d;
+    if (!FileNames::IsOneOf(ext, FileNames::kPictureExtensionsWithArgb)) return d;
     try {
         d.Bitmap = ReadPicture(data, size, ext);
     } catch (const ImageCodecLib::EJpegHeaderError&) {
@@ -260,7 +240,7 @@ void TARGB8888::ShiftFill(int32_t dx, int32_t dy, uint32_t color) {
 
 bool TARGB8888::LoadFromStream(TStream* stream, const std::string& name, const TDialogHost& notices) {
     if (!stream) return false;
-    const std::string ext = ARGB8888Lib::ExtensionOf(name);
+    const std::string ext = FileNames::ExtensionOf(name);
     std::vector<uint8_t> storage;
     std::span<const uint8_t> bytes;
     try {

@@ -425,17 +425,13 @@ bool NormalizeFillRect(int32_t& left, int32_t& top, int32_t& right, int32_t& bot
 
 }  // namespace ARGB8888Lib
 
-// ---- names of media items (used by the picture and sound caches too)
+// ---- pictures by the extensions of their names
 namespace ARGB8888Lib {
-// The extension of a name: from the last "." after the last path delimiter, lower-cased; "" when
-// there is none.
-std::string ExtensionOf(const std::string& name);
-
-// The bytes a reader of the extension (lower-cased, as ExtensionOf gives it) decodes, from a
-// stream standing where LoadFromStream finds it: JPEG and ".argb" start at the stream's first
-// byte, BMP and PNG at its position; the stream is left at its end. The bytes of a memory stream
-// are its own memory, those of any other stream are read into storage. Empty for an extension
-// without a reader.
+// The bytes a reader of the extension (lower-cased, as FileNames::ExtensionOf gives it) decodes,
+// from a stream standing where LoadFromStream finds it: JPEG and ".argb" start at the stream's
+// first byte, BMP and PNG at its position; the stream is left at its end. The bytes of a memory
+// stream are its own memory, those of any other stream are read into storage. Empty for an
+// extension without a reader.
 std::span<const uint8_t> PictureBytes(TStream& stream, const std::string& ext, std::vector<uint8_t>& storage);
 // Decodes the bytes of a picture file by the extension; never raises.
 TDecodedPicture DecodePicture(const uint8_t* data, size_t size, const std::string& ext);

@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "foundation/Compression.h"
+#include "foundation/FileNames.h"
 #include "media/AnimationBmpLib.h"
 #include "platform/LittleEndian.h"
 
@@ -109,7 +110,7 @@ bool TAnimationBMP::LoadABMP7(TStream& stream, const std::string& fileName) {
     }
     const uint8_t motionCount = head[8], pictureType = head[10], soundCount = head[11];
     Clear();
-    Name = AnimationBmpLib::StripExtension(fileName);
+    Name = FileNames::WithoutExtension(fileName);
 
     uint32_t size = 0;
     auto packed = std::make_unique<TMemoryStream>();
@@ -162,9 +163,8 @@ bool TAnimationBMP::LoadABMP7(TStream& stream, const std::string& fileName) {
             return Fail(stream, "the picture runs past the end of the file");
         Images->Reset();
         TABMPImageData10& image = *Images->Items[0];
-        static const char* const kExtensions[] = {".bmp", ".jpg", ".png", ".png"};
-        if (pictureType < std::size(kExtensions))
-            image.LoadImage(&item, image.GetFullName() + kExtensions[pictureType]);
+        if (pictureType < AnimationBmpLib::kOldImageTypes)
+            image.LoadImage(&item, image.GetFullName() + std::string(AnimationBmpLib::ImageTypeExtension(pictureType)));
         image.ImageName = "NoName";
     }
 

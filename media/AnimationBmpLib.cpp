@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "foundation/Compression.h"
+#include "foundation/FileNames.h"
 #include "foundation/PackLib.h"
 #include "foundation/StreamStrings.h"
 #include "media/MediaContext.h"
@@ -66,8 +67,9 @@ bool CopyItem(TStream& stream, uint32_t size, TMemoryStream& item) {
     return stream.Read(item.Data.data(), size) == static_cast<int64_t>(size);
 }
 
-std::string StripExtension(const std::string& fileName) {
-    return fileName.substr(0, fileName.size() - ARGB8888Lib::ExtensionOf(fileName).size());
+std::string_view ImageTypeExtension(uint32_t type) {
+    static constexpr std::string_view kExtensions[] = {".bmp", ".jpg", ".png", ".png", ".m", ".argb", ".b"};
+    return type < std::size(kExtensions) ? kExtensions[type] : std::string_view();
 }
 
 TABMPKeyFrame ReadKeyFrame(TRecordReader& r) {
@@ -441,10 +443,9 @@ bool TABMPImageData10::ReadRecord(TStream& stream) {
     Empty();
     Pending.Item.Clear();
     if (!ReadItem(stream, "picture", Pending.FileName, Pending.Type, Pending.Item)) return false;
-    static const char* const kExtensions[] = {".bmp", ".jpg", ".png", ".png", ".m", ".argb", ".b"};
     Pending.Name.clear();
-    if (Pending.Item.Size() > 0 && Pending.Type < std::size(kExtensions))
-        Pending.Name = fullName + kExtensions[Pending.Type];
+    const std::string_view ext = AnimationBmpLib::ImageTypeExtension(Pending.Type);
+    if (Pending.Item.Size() > 0 && !ext.empty()) Pending.Name = fullName + std::string(ext);
     return true;
 }
 
@@ -461,9 +462,9 @@ void TABMPImageData10::FinishRecord() {
 bool TABMPImageData10::LoadImage(TStream* stream, const std::string& name) {
     if (!stream) return false;
     Empty();
-    const std::string ext = ARGB8888Lib::ExtensionOf(name);
+    const std::string ext = FileNames::ExtensionOf(name);
     bool loaded = false;
-    if (ext == ".bmp" || ext == ".jpg" || ext == ".png" || ext == ".argb") {
+    if (FileNames::IsOneOf(ext, FileNames::kPictureExtensionsWithArgb)) {
         ImageType = ext == ".bmp" ? 0 : ext == ".jpg" ? 1 : ext == ".png" ? 3 : 5;
         if (TMediaContext* media = MediaOf())
             Picture = media->Pictures.GetImage(*stream, Size(*stream), name);
@@ -628,14 +629,14 @@ bool TABMPSound10::LoadFromStream(TStream& stream) {
 bool TAnimationBMP::LoadFromStream(TStream* stream, const std::string& fileName) {
     if (!stream) return false;
     ErrorText.clear();
-    const std::string ext = ARGB8888Lib::ExtensionOf(fileName);
+    const std::string ext = FileNames::ExtensionOf(fileName);
     bool loaded = false;
     if (ext == ".b") {
         const int64_t start = stream->Position();
         loaded = LoadABMP11(*stream, fileName) || (stream->SetPosition(start), LoadABMP10(*stream, fileName)) ||
                  (stream->SetPosition(start), LoadABMP7(*stream, fileName));
         if (!loaded && ErrorText.empty()) ErrorText = "not an animation: no tag abmp11, abmp10 or ABMP7";
-    } else if (ext == ".bmp" || ext == ".jpg" || ext == ".png" || ext == ".m" || ext == ".argb") {
+    } else if (FileNames::IsOneOf(ext, FileNames::kPictureExtensionsWithArgb) || ext == ".m") {
         loaded = LoadPicture(*stream, fileName);
         if (!loaded && ErrorText.empty()) ErrorText = "the picture cannot be read";
     } else {
@@ -672,7 +673,7 @@ bool TAnimationBMP::LoadCurrent(TStream& stream, const std::string& fileName, bo
     size_t v = 0;
     if (!ReadTag(stream, {eleven ? "abmp11" : "abmp10"}, v)) return false;
     Clear();
-    Name = AnimationBmpLib::StripExtension(fileName);
+    Name = FileNames::WithoutExtension(fileName);
     if (!Data->LoadFromStream(stream) || !Images->LoadFromStream(stream) || !Sounds->LoadFromStream(stream))
         return false;
     if (!eleven) {

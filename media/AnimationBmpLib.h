@@ -40,6 +40,7 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/uMisc_Math.h"
@@ -195,8 +196,11 @@ void AnchorOffset(uint32_t anchor, float w, float h, float& ax, float& ay);
 // The next size bytes of the stream in a stream of their own, at position 0; false (and nothing
 // taken) when the stream holds fewer.
 bool CopyItem(TStream& stream, uint32_t size, TMemoryStream& item);
-// The file name without its extension; the folder stays.
-std::string StripExtension(const std::string& fileName);
+// The extension an embedded picture of a record type is loaded under: ".bmp", ".jpg", ".png" (2 and
+// 3), ".m", ".argb", ".b" for types 0 to 6, "" for any other. The old one-picture format has only
+// the first kOldImageTypes of them.
+std::string_view ImageTypeExtension(uint32_t type);
+constexpr uint32_t kOldImageTypes = 4;
 // To the nearest integer, halves to even, held to the i32 range; 0 for a value that is no number.
 int32_t RoundHalfEven(double v);
 // Turns the rectangles of a layer stored as corners (x1, y1, x2, y2) into position and size. The

@@ -72,21 +72,24 @@ uint32_t PaletteColour(const TBmpInfo& info, uint32_t index) {
 // 2: move right and up, 3..255: that many literal pixels padded to an even byte count). Rows go
 // bottom-up; pixels a run or a move leaves out stay 0. The data must reach the end-of-picture
 // escape, or close every row; data that stops short is a cut file. Without out the data is only
-// walked, so that a cut file is refused before the picture is allocated.
-void DecodeRle(const TBmpInfo& info, const uint8_t* p, size_t n, TBitmap32* out) {
+// walked, so that a cut file is refused before the picture is allocated. The result is the
+// number of pixels the runs and literals give, inside the picture or not.
+uint64_t DecodeRle(const TBmpInfo& info, const uint8_t* p, size_t n, TBitmap32* out) {
     const bool rle8 = info.Compression == BI_RLE8;
     const int64_t w = info.Width, h = info.Height;
     int64_t x = 0, y = 0;
+    uint64_t given = 0;
     size_t pos = 0;
     auto put = [&](uint32_t index) {
         if (out && x < w && y < h) out->ScanLine(static_cast<int32_t>(h - 1 - y))[x] = PaletteColour(info, index);
         ++x;
     };
     while (y < h) {
-        if (pos == n && y == h - 1 && x >= w) return;  // the last row is complete
+        if (pos == n && y == h - 1 && x >= w) return given;  // the last row is complete
         if (n - pos < 2) BadBmp("truncated RLE data");
         uint8_t count = p[pos], value = p[pos + 1];
         pos += 2;
+        if (count > 0) given += count;
         if (count > 0 && !out) {
             x += count;
         } else if (count > 0) {
@@ -96,7 +99,7 @@ void DecodeRle(const TBmpInfo& info, const uint8_t* p, size_t n, TBitmap32* out)
             x = 0;
             ++y;
         } else if (value == 1) {
-            return;
+            return given;
         } else if (value == 2) {
             if (n - pos < 2) BadBmp("truncated RLE move");
             x += p[pos];
@@ -105,6 +108,7 @@ void DecodeRle(const TBmpInfo& info, const uint8_t* p, size_t n, TBitmap32* out)
         } else {
             size_t bytes = rle8 ? value : (value + 1u) / 2u;
             if (n - pos < bytes) BadBmp("truncated RLE literal");
+            given += value;
             for (int i = 0; out && i < value; ++i) {
                 uint8_t b = rle8 ? p[pos + i] : p[pos + i / 2];
                 put(rle8 ? b : (i % 2 == 0 ? b >> 4 : b & 15));
@@ -113,6 +117,7 @@ void DecodeRle(const TBmpInfo& info, const uint8_t* p, size_t n, TBitmap32* out)
             pos += std::min(n - pos, bytes + (bytes & 1));
         }
     }
+    return given;
 }
 
 void DecodeUncompressed(const TBmpInfo& info, const uint8_t* p, TBitmap32& out) {
@@ -345,12 +350,6 @@ void PngRead(png_structp png, png_bytep out, size_t count) {
 bool PngReadHeader(TPngDecoder& d, uint8_t fill) {
     if (setjmp(png_jmpbuf(d.Png))) return false;
     png_set_read_fn(d.Png, &d, PngRead);
-#ifdef PNG_SET_OPTION_SUPPORTED
-    // Every chunk's CRC is still checked, which covers the compressed picture data byte for byte;
-    // the zlib stream's own checksum over the unpacked rows adds nothing to it but a pass over
-    // every byte of the picture.
-    png_set_option(d.Png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
-#endif
     png_set_user_limits(d.Png, static_cast<png_uint_32>(MaxPixels), static_cast<png_uint_32>(MaxPixels));
     png_set_chunk_malloc_max(d.Png, 8u << 20);
     png_read_info(d.Png, d.Info);
@@ -374,6 +373,10 @@ bool PngReadHeader(TPngDecoder& d, uint8_t fill) {
 
 bool PngReadImage(TPngDecoder& d, png_bytepp rows) {
     if (setjmp(png_jmpbuf(d.Png))) return false;
+    // A damaged stream shows mostly in its Adler-32. When that checksum lies in a later IDAT chunk
+    // than the last row, the library reads it after the rows and by default only warns of a
+    // mismatch (or of data beyond the picture's end): here either refuses the picture.
+    png_set_benign_errors(d.Png, 0);
     png_read_image(d.Png, rows);
     return true;
 }
@@ -450,7 +453,15 @@ std::unique_ptr<TBitmap32> DecodeBmp(const uint8_t* data, size_t size) {
     const bool rle = c == BI_RLE8 || c == BI_RLE4;
     const bool empty = info.Width == 0 || info.Height == 0;
     const uint64_t stride = (static_cast<uint64_t>(info.Width) * b + 31) / 32 * 4;
-    if (!empty && rle) DecodeRle(info, data + pixelStart, size - pixelStart, nullptr);
+    if (!empty && rle) {
+        // The escapes skip pixels at no cost: an end-of-picture at once would make a picture of
+        // any size out of two bytes. Beyond RleFreeArea a picture has to give at least one pixel
+        // in RleSpread by runs and literals, so that it takes at most some 2000 pixels for each
+        // byte of its data.
+        const uint64_t given = DecodeRle(info, data + pixelStart, size - pixelStart, nullptr);
+        const uint64_t area = static_cast<uint64_t>(info.Width) * static_cast<uint64_t>(info.Height);
+        if (area > std::max<uint64_t>(RleFreeArea, given * RleSpread)) BadBmp("RLE data far short of its picture");
+    }
     if (!empty && !rle && stride * static_cast<uint64_t>(info.Height) > size - pixelStart) BadBmp("truncated pixels");
 
     auto out = std::make_unique<TBitmap32>(static_cast<int32_t>(info.Width), static_cast<int32_t>(info.Height));

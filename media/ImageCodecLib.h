@@ -35,7 +35,11 @@ bool SizeAllowed(int64_t width, int64_t height);
 // Windows BMP: core (12-byte) and info headers of 40 bytes or more; 1, 4, 8, 16, 24 and 32 bits
 // per pixel; uncompressed, RLE8, RLE4 and bit fields; bottom-up or top-down rows. A 32-bit
 // picture keeps its fourth byte as alpha. No bytes at all give an empty (0 x 0) bitmap. Pixel
-// data that ends before the picture does is an error, run-length encoded or not.
+// data that ends before the picture does is an error, run-length encoded or not. A run-length
+// picture of more than RleFreeArea pixels is an error as well unless its runs and literals give
+// at least one pixel in RleSpread (the rest may be skipped by the escapes).
+constexpr int64_t RleFreeArea = int64_t(1) << 22;  // 2048 x 2048
+constexpr int64_t RleSpread = 16;
 std::unique_ptr<TBitmap32> DecodeBmp(const uint8_t* data, size_t size);
 // A 32-bit uncompressed bottom-up BMP with a 40-byte header; DecodeBmp reads it back unchanged.
 std::string EncodeBmp32(const TBitmap32& bitmap);
@@ -56,7 +60,8 @@ std::string EncodeJpeg(const TBitmap32& bitmap, int32_t quality);
 // PNG of any colour type and depth; 16-bit samples keep their high byte. Only the colour types
 // with an alpha channel (grey + alpha, RGBA) give alpha (SourceBits 32); a transparency chunk of
 // the other types is not used. Pictures without an alpha channel get fill in their alpha bytes
-// (SourceBits 24 still tells they had none).
+// (SourceBits 24 still tells they had none). Picture data that fails a chunk's CRC or the zlib
+// stream's Adler-32 is an error.
 std::unique_ptr<TBitmap32> DecodePng(const uint8_t* data, size_t size, uint8_t fill = 0);
 
 }  // namespace ImageCodecLib

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <thread>
 
+#include "foundation/FileNames.h"
 #include "platform/ClassLib.h"
 
 namespace {
@@ -11,10 +12,6 @@ namespace {
 // The bytes of files (PNG, JPEG: compressed) besides the largest picture from which several
 // threads decode faster than one: starting a thread costs about as much as decoding 16 KiB.
 constexpr size_t kParallelBytes = 32 * 1024;
-
-bool PictureExtension(const std::string& ext) {
-    return ext == ".bmp" || ext == ".jpg" || ext == ".png" || ext == ".argb";
-}
 
 }  // namespace
 
@@ -28,11 +25,12 @@ std::vector<std::string> TARGB8888Manager::Prepare(const std::vector<TPrepareIte
     std::vector<TJob> jobs;
     for (const auto& [name, bytes] : items) {
         std::string key = ClassLib::LowerAscii(name);
-        std::string ext = ARGB8888Lib::ExtensionOf(key);
+        std::string ext = FileNames::ExtensionOf(key);
         const bool cached = std::any_of(List().begin(), List().end(), [&](const auto& e) { return e->Key == key; });
         const bool twice = Prepared.contains(key) ||
                            std::any_of(jobs.begin(), jobs.end(), [&](const TJob& j) { return j.Key == key; });
-        if (PictureExtension(ext) && !cached && !twice) jobs.push_back({std::move(key), std::move(ext), bytes, {}});
+        if (FileNames::IsOneOf(ext, FileNames::kPictureExtensionsWithArgb) && !cached && !twice)
+            jobs.push_back({std::move(key), std::move(ext), bytes, {}});
     }
     // Another thread pays for itself only when the pictures besides the largest take a while to
     // decode: otherwise each is decoded where GetImage asks, as if nothing had been prepared.
@@ -81,13 +79,13 @@ std::unique_ptr<TARGB8888> TARGB8888Manager::LoadData(TStream& stream, int32_t s
     auto picture = std::make_unique<TARGB8888>();
     try {
         // The cache hands in the lower-cased key, so the comparison can be exact.
-        const std::string ext = ARGB8888Lib::ExtensionOf(name);
+        const std::string ext = FileNames::ExtensionOf(name);
         if (auto prepared = Prepared.find(name); prepared != Prepared.end()) {
             TDecodedPicture decoded = std::move(prepared->second);
             Prepared.erase(prepared);
             stream.SetPosition(stream.Size());  // where reading the picture would leave it
             picture->TakePicture(std::move(decoded), ext, Notices);
-        } else if (PictureExtension(ext)) {
+        } else if (FileNames::IsOneOf(ext, FileNames::kPictureExtensionsWithArgb)) {
             picture->LoadFromStream(&stream, ext, Notices);
         }
         if (size != 0) stream.SetPosition(start + size);

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "media/ARGB8888Lib.h"
+#include "foundation/FileNames.h"
 #include "media/OggDataLib.h"
 #include "platform/LittleEndian.h"
 
@@ -53,7 +53,7 @@ std::unique_ptr<TMemoryStream> TWaveDataManager::LoadData(TStream& stream, int32
     const int64_t start = stream.Position();
     std::unique_ptr<TMemoryStream> pcm;
     try {
-        const std::string ext = ARGB8888Lib::ExtensionOf(name);
+        const std::string ext = FileNames::ExtensionOf(name);
         if (ext == ".wav")
             pcm = uWaveDataManager::LoadWaveRiff(&stream);
         else if (ext == ".ogg")

@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "foundation/FileNames.h"
 #include "foundation/PackLib.h"
 #include "foundation/SplitString.h"
 #include "foundation/StreamStrings.h"
@@ -29,7 +30,7 @@ std::string Cut(const std::string& text, int32_t capacity) {
 }
 
 std::string WithExtension(const std::string& name, const char* extension) {
-    return AnimationBmpLib::StripExtension(name) + extension;
+    return FileNames::WithoutExtension(name) + extension;
 }
 
 // A number of the colour-rectangle text; an empty or unreadable item takes the default.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/DisplayComponent.h"
+#include "foundation/FileNames.h"
 #include "foundation/StreamStrings.h"
 #include "foundation/SystemConfigLib.h"
 #include "media/AnimationBmpLib.h"
@@ -36,7 +37,7 @@ std::unique_ptr<TARGB8888> NewPicture(int32_t w, int32_t h) {
 }
 
 bool IsAnimationFile(const std::string& file) {
-    return ARGB8888Lib::ExtensionOf(file) == ".b";
+    return FileNames::ExtensionOf(file) == ".b";
 }
 
 }  // namespace

@@ -28,12 +28,13 @@ void TKelLogData::Clear() {
         SkipLevels[k] = 0;
         Volumes[k] = 255;
         AutoGains[k] = 0;
+        VoicesFromSave[k] = false;
     }
     Count = 0;
 }
 
 void TKelLogData::Add(std::string_view text, std::string_view speaker, std::string_view voice, int32_t voiceStart,
-                      int32_t skipLevel, int32_t volume, int32_t autoGain) {
+                      int32_t skipLevel, int32_t volume, int32_t autoGain, bool voiceFromSave) {
     if (text.empty()) return;
     const auto k = static_cast<size_t>(Head);
     Texts[k] = StripTrailingNewLines(std::string(text));
@@ -43,6 +44,7 @@ void TKelLogData::Add(std::string_view text, std::string_view speaker, std::stri
     SkipLevels[k] = skipLevel;
     Volumes[k] = volume;
     AutoGains[k] = autoGain;
+    VoicesFromSave[k] = voiceFromSave;
     Head = (Head + 1) % kEntryCount;
     Count = std::min(Count + 1, kEntryCount);
 }
@@ -66,6 +68,11 @@ std::string TKelLogData::GetName(int32_t i) const {
 std::string TKelLogData::GetVoice(int32_t i) const {
     const int32_t slot = SlotOf(i);
     return slot < 0 ? std::string() : Voices[static_cast<size_t>(slot)];
+}
+
+bool TKelLogData::IsVoiceFromSave(int32_t i) const {
+    const int32_t slot = SlotOf(i);
+    return slot >= 0 && VoicesFromSave[static_cast<size_t>(slot)];
 }
 
 int32_t TKelLogData::GetValue1(int32_t i) const {
@@ -174,6 +181,7 @@ bool TKelLogData::LoadFromStream(TStream& stream) {
     SkipLevels = loaded.SkipLevels;
     Volumes = loaded.Volumes;
     AutoGains = loaded.AutoGains;
+    VoicesFromSave.fill(true);
     Count = std::clamp(static_cast<int32_t>(count), 0, kEntryCount);
     Head = static_cast<int32_t>(head % static_cast<uint32_t>(kEntryCount));
     return true;

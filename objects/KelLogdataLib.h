@@ -25,14 +25,19 @@ public:
     void Clear();
     // Nothing for an empty text. Otherwise the text (without the new-line commands it ends with)
     // takes the slot at the head, which moves on; the oldest entry goes once 256 are kept.
+    // voiceFromSave: the voice is a name a save game brought back (a message window's).
     void Add(std::string_view text, std::string_view speaker, std::string_view voice, int32_t voiceStart,
-             int32_t skipLevel, int32_t volume, int32_t autoGain);
+             int32_t skipLevel, int32_t volume, int32_t autoGain, bool voiceFromSave = false);
 
     // Entry 0 is the newest. The ring slot of entry i, or -1 outside the count.
     int32_t SlotOf(int32_t i) const;
     std::string GetText(int32_t i) const;  // empty outside the count, as the others
     std::string GetName(int32_t i) const;
     std::string GetVoice(int32_t i) const;
+    // Whether the voice of entry i is a name from a save game, which is looked up as such
+    // (TPackSet::TSaveNames): every entry a save brought back, and those it added since with a
+    // voice from one.
+    bool IsVoiceFromSave(int32_t i) const;
     int32_t GetValue1(int32_t i) const;  // voice start, ms; 0 outside the count, as the others
     int32_t GetValue2(int32_t i) const;  // silence-skip level
     int32_t GetVolume(int32_t i) const;
@@ -56,6 +61,7 @@ public:
     std::array<int32_t, kEntryCount> SkipLevels{};
     std::array<int32_t, kEntryCount> Volumes{};
     std::array<int32_t, kEntryCount> AutoGains{};
+    std::array<bool, kEntryCount> VoicesFromSave{};  // not part of the record
     int32_t Count = 0;
     int32_t Head = 0;  // the slot the next entry takes
 };

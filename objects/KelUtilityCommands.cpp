@@ -8,10 +8,10 @@
 
 #include "foundation/Checksum.h"
 #include "foundation/ErrorLogLib.h"
+#include "foundation/FileNames.h"
 #include "foundation/GameContext.h"
 #include "foundation/PackLib.h"
 #include "foundation/Scramblers.h"
-#include "foundation/ShiftJis.h"
 #include "foundation/TextValues.h"
 #include "foundation/UniqueId.h"
 #include "foundation/uDllSystemInfo.h"
@@ -192,29 +192,9 @@ bool MiscWord(TKelCommandArgs& a, int32_t code) {
     }
 }
 
-// Where the file name starts (after the last delimiter) and where its extension starts (the last
-// "." of the name; the path's size without one).
-struct TPathParts {
-    size_t Name = 0;
-    size_t Extension = 0;
-};
-
-TPathParts Parts(std::string_view path) {
-    TPathParts p;
-    size_t dot = std::string_view::npos;
-    for (size_t i = 0; i < path.size(); ++i) {
-        const auto b = static_cast<uint8_t>(path[i]);
-        if (ShiftJis::IsSJISLeadByte(b)) {
-            ++i;
-        } else if (b == '\\' || b == ':') {
-            p.Name = i + 1;
-            dot = std::string_view::npos;
-        } else if (b == '.') {
-            dot = i;
-        }
-    }
-    p.Extension = dot == std::string_view::npos ? path.size() : dot;
-    return p;
+// The words' paths end their folders only at "\" and ":", and keep the case of the extension.
+FileNames::TNameParts Parts(std::string_view path) {
+    return FileNames::SplitName(path, FileNames::TFolderMarks::BackslashColon);
 }
 
 }  // namespace

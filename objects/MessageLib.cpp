@@ -1030,6 +1030,7 @@ void TMessageLib::Clear() {
     AutoWait = 0;
     SpeakerName.clear();
     VoiceFile.clear();
+    VoiceFromSave = false;
     VoiceVolume = 255;
     VoiceSkipLevel = VoiceStart = 0;
     RevealClock = 0;
@@ -1172,6 +1173,7 @@ void TMessageLib::ApplyLoaded(const TMessageRecord& saved, const std::string& ma
 
     SpeakerName = saved.SpeakerName;
     VoiceFile = saved.VoiceFile;
+    VoiceFromSave = true;
     SetVoiceVolume(saved.VoiceVolume);
     VoiceSkipLevel = saved.VoiceSkipLevel;
     VoiceStart = saved.VoiceStart;
@@ -1230,6 +1232,7 @@ bool TMessageLib::AddText(std::string_view text) {
 void TMessageLib::ClearText() {
     TMessageText::ClearText();
     VoiceFile.clear();
+    VoiceFromSave = false;
     if (!SuppressVoiceStop && Voices)
         Voices->FadeOutVoices(static_cast<uint32_t>(VoiceChannelOf(Config, SpeakerName)), kVoiceFadeMs);
     TextAlpha = 0;
@@ -1259,7 +1262,8 @@ int32_t TMessageLib::GetEffectiveSpeed() const {
 
 void TMessageLib::AddToLog() {
     if (Log && HasPendingText())
-        Log->Add(LogCopy, SpeakerName, VoiceFile, VoiceStart, VoiceSkipLevel, VoiceVolume, VoiceAutoGain);
+        Log->Add(LogCopy, SpeakerName, VoiceFile, VoiceStart, VoiceSkipLevel, VoiceVolume, VoiceAutoGain,
+                 VoiceFromSave);
     LogCopy.clear();
 }
 
@@ -1280,6 +1284,7 @@ void TMessageLib::SetSpeakerName(std::string_view name) {
 // ---- Voice
 
 bool TMessageLib::PlayVoice(const std::string& file, bool play) {
+    VoiceFromSave = false;
     if (file.empty()) {
         VoiceFile.clear();
         return true;

@@ -466,6 +466,7 @@ public:
     uint8_t SuppressVoiceStop = 0;
     std::string SpeakerName;
     std::string VoiceFile;
+    bool VoiceFromSave = false;  // VoiceFile came back with a save game, and goes to the back-log as such
     int32_t VoiceVolume = 255, VoiceSkipLevel = 0, VoiceStart = 0, VoiceAutoGain = 0;
     int32_t TextAlpha = 0;  // 0..kOpaqueText
     int32_t FadeRate = -MessageLib::kInstantFadeRate;

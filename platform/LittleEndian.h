@@ -42,10 +42,6 @@ inline void Put32(uint8_t* p, uint32_t v) {
     if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap32(v);
     std::memcpy(p, &v, 4);
 }
-inline void Put64(uint8_t* p, uint64_t v) {
-    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-    std::memcpy(p, &v, 8);
-}
 
 // Fields appended to a growing byte buffer (std::string or std::vector<uint8_t>).
 template <typename TBytes>

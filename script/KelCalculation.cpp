@@ -157,16 +157,7 @@ bool IsNumberToken(std::string_view t, int64_t& v) {
 // A quoted text or a number: what ParseOperand makes of such a token, which needs no variable.
 bool ParseLiteral(const std::string& token, TCalcValue& value) {
     if (token[0] == '"') {
-        std::string text = KelCalculationLib::BracketContents(token);
-        std::string out;
-        for (size_t i = 0; i < text.size();) {
-            if (text.compare(i, 3, "'''") == 0) {
-                out.push_back('"');
-                i += 3;
-            } else {
-                out.push_back(text[i++]);
-            }
-        }
+        std::string out = KelCalculationLib::QuotedText(token);
         value = {TCalcValueType::String, KelValueLib::StrToIntDef0(out), out};
         return true;
     }

@@ -101,6 +101,20 @@ std::string BracketContents(std::string_view text) {
     return out;
 }
 
+std::string QuotedText(std::string_view token) {
+    const std::string text = BracketContents(token);
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        if (text.compare(i, 3, "'''") == 0) {
+            out.push_back('"');
+            i += 3;
+        } else {
+            out.push_back(text[i++]);
+        }
+    }
+    return out;
+}
+
 std::string NameBeforeBracket(std::string_view text) {
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {

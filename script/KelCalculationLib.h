@@ -28,6 +28,9 @@ TStringList SplitParameters(std::string_view text, char delimiter, int32_t minim
 // The text between the first double quote, "[" or "(" and its matching close; blanks and control
 // characters outside quotes are dropped; without a close, the rest of the text.
 std::string BracketContents(std::string_view text);
+// The text of a quoted literal as the evaluator reads it: BracketContents, with every "'''" standing
+// for a double quote.
+std::string QuotedText(std::string_view token);
 // The characters before the first "{", double quote, "[" or "(", blanks dropped.
 std::string NameBeforeBracket(std::string_view text);
 // a[i,j+1] gives a, i and j+1; a token not ending in "]" gives itself; "" gives nothing.

@@ -11,6 +11,7 @@
 #include "platform/Encoding.h"
 #include "platform/LittleEndian.h"
 #include "script/KelCalculationLib.h"
+#include "script/KelScriptLib.h"
 #include "script/KelTextCache.h"
 #include "script/KelValueLib.h"
 
@@ -174,7 +175,8 @@ bool TKelReader::LoadFile(const std::string& name, TStringList& includes, TStrin
                           std::vector<TLabelEntry>& labels) {
     if (includes.Count() > kIncludeLoopLimit) return false;
     includes.Add(name);
-    std::unique_ptr<TMemoryStream> stream = Packs ? Packs->LoadFile(name) : nullptr;
+    const bool virtualFile = name.find("$$$") != std::string::npos;
+    std::unique_ptr<TMemoryStream> stream = Packs && !virtualFile ? Packs->LoadFile(name) : nullptr;
     if (!stream) {
         LoadError(Log, "指定されたファイルが見つかりません:"_sj + name);
         return false;
@@ -421,9 +423,8 @@ void TKelReader::GetStatement(std::string& statement) {
     statement.assign(NextStatement(place));
 }
 
-void TKelReader::CutStatement(size_t& textStart, size_t& textSize, size_t& next) const {
-    const std::string& line = Line();
-    size_t start = static_cast<size_t>(Column);
+void TKelReader::CutStatement(std::string_view line, size_t column, size_t& textStart, size_t& textSize, size_t& next) {
+    const size_t start = column;
     size_t i = start;
     int32_t depth = 0, backslashes = 0;
     bool quoted = false, stopped = false;
@@ -452,7 +453,7 @@ void TKelReader::CutStatement(size_t& textStart, size_t& textSize, size_t& next)
     }
     next = i;
     size_t end = stopped ? i : line.size();
-    const std::string_view text = KelCalculationLib::Trim(std::string_view(line).substr(start, end - start));
+    const std::string_view text = KelCalculationLib::Trim(line.substr(start, end - start));
     textStart = static_cast<size_t>(text.data() - line.data());
     textSize = text.size();
 }
@@ -465,7 +466,7 @@ std::string_view TKelReader::NextStatement(int32_t& place) {
     if (line.empty()) return {};
     size_t textStart = 0, textSize = 0, next = 0;
     if (!LineIsScriptText || Column < 0) {
-        CutStatement(textStart, textSize, next);
+        CutStatement(line, static_cast<size_t>(Column), textStart, textSize, next);
         Column = static_cast<int32_t>(next);
         StatementText.assign(line, textStart, textSize);
         if (StatementText.size() >= 2 && StatementText[0] == '@' && StatementText[1] == '@') {
@@ -482,7 +483,7 @@ std::string_view TKelReader::NextStatement(int32_t& place) {
     if (k == 0) {
         TCut cut;
         cut.Column = Column;
-        CutStatement(textStart, textSize, next);
+        CutStatement(line, static_cast<size_t>(Column), textStart, textSize, next);
         cut.NextColumn = static_cast<int32_t>(next);
         cut.TextStart = static_cast<int32_t>(textStart);
         cut.TextSize = static_cast<int32_t>(textSize);
@@ -550,6 +551,7 @@ void TKelReader::ClearReplace() {
 }
 
 bool TKelReader::AddReplace(const std::string& from, const std::string& to, int32_t kind) {
+    ScriptRules.emplace(from, to);
     for (auto& r : ReplaceRules) {
         if (ClassLib::SameTextAscii(r.From, from)) {
             r = {from, to, kind};
@@ -559,6 +561,16 @@ bool TKelReader::AddReplace(const std::string& from, const std::string& to, int3
     ReplaceRules.push_back({from, to, kind});
     SortReplace();
     return true;
+}
+
+void TKelReader::SetTextLinePrefix(std::string text) {
+    ScriptLineTexts.insert(text);
+    Position.TextLinePrefix = std::move(text);
+}
+
+void TKelReader::SetEmptyLineText(std::string text) {
+    ScriptLineTexts.insert(text);
+    Position.EmptyLineText = std::move(text);
 }
 
 bool TKelReader::DeleteReplace(std::string_view from) {
@@ -605,7 +617,7 @@ bool TKelReader::LoadFromStream(TStream* stream) {
     if (!stream) return false;
     TReaderPosition pos;
     if (!pos.Read(*stream)) return false;
-    std::string line;
+    std::string line;  // never used: the jump below reads the line again from the script
     if (!StreamStrings::ReadStreamString(stream, line)) return false;
     std::vector<uint8_t> bytes;
     if (!ReadRecordBytes(*stream, 4, bytes)) return false;
@@ -619,11 +631,93 @@ bool TKelReader::LoadFromStream(TStream* stream) {
         if (!ReadRecordBytes(*stream, 4, bytes)) return false;
         r.Kind = TRecordReader(bytes).I32();
     }
+    KeepScriptTexts(rules, pos);
     Position = pos;
-    CurrentLineText = line;
+    CurrentLineText.clear();
     LineIsScriptText = false;
     ReplaceRules = std::move(rules);
     LoadScript(Position.FileName, true);
     JumpLabel(Position.LabelName, Position.LineOffset, Position.Column);
     return true;
+}
+
+// ---- what a save may bring back ----
+
+namespace {
+
+// The text a literal argument gives: a braced text as written between its braces, a quoted one
+// as the evaluator reads it, anything else as written.
+std::string LiteralText(std::string_view argument) {
+    if (!argument.empty() && argument[0] == '{') return KelScriptLib::BracketText(argument);
+    if (!argument.empty() && argument[0] == '"') return KelCalculationLib::QuotedText(argument);
+    return std::string(argument);
+}
+
+}  // namespace
+
+void TKelReader::KeepScriptTexts(std::vector<TReplaceRule>& rules, TReaderPosition& position) {
+    std::vector<std::pair<std::string, std::string>> unknownRules;
+    for (const TReplaceRule& r : rules)
+        if (!ScriptRules.contains({r.From, r.To})) unknownRules.emplace_back(r.From, r.To);
+    std::vector<std::string> unknownTexts;
+    for (const std::string* text : {&position.TextLinePrefix, &position.EmptyLineText})
+        if (!text->empty() && !ScriptLineTexts.contains(*text)) unknownTexts.push_back(*text);
+    if (!unknownRules.empty() || !unknownTexts.empty()) FindInScripts(std::move(unknownRules), std::move(unknownTexts));
+
+    const size_t before = rules.size();
+    std::erase_if(rules, [this](const TReplaceRule& r) { return !ScriptRules.contains({r.From, r.To}); });
+    RefusedTextCount = static_cast<int32_t>(before - rules.size());
+    for (std::string* text : {&position.TextLinePrefix, &position.EmptyLineText}) {
+        if (text->empty() || ScriptLineTexts.contains(*text)) continue;
+        text->clear();
+        ++RefusedTextCount;
+    }
+}
+
+void TKelReader::FindInScripts(std::vector<std::pair<std::string, std::string>> rules, std::vector<std::string> texts) {
+    if (!Packs) return;
+    std::set<std::string> scripts;
+    for (int k = 0; k < PackLib::kPackSlots; ++k) {
+        const THashFilePack* pack = Packs->Pack(k);
+        const TFilePack* entries = pack ? pack->Pack() : nullptr;
+        for (uint32_t i = 0; entries && i < entries->Count(); ++i)
+            if (entries->EntryName(i).ends_with(".s")) scripts.insert(entries->EntryName(i));
+    }
+    // What a statement's arguments spell out is remembered and no longer looked for.
+    auto found = [&](const std::vector<std::string>& literals) {
+        for (size_t i = 0; i < literals.size(); ++i) {
+            const std::string& next = i + 1 < literals.size() ? literals[i + 1] : std::string();
+            std::erase_if(rules, [&](const std::pair<std::string, std::string>& r) {
+                if (r.first != literals[i] || r.second != next) return false;
+                ScriptRules.insert(r);
+                return true;
+            });
+            std::erase_if(texts, [&](const std::string& t) {
+                if (t != literals[i]) return false;
+                ScriptLineTexts.insert(t);
+                return true;
+            });
+        }
+    };
+    for (const std::string& name : scripts) {
+        if (rules.empty() && texts.empty()) break;
+        std::unique_ptr<TMemoryStream> stream = Packs->LoadFile(name);
+        if (!stream) continue;
+        TStringList lines;
+        lines.SetText(stream->AsString());
+        bool inComment = false;
+        for (int32_t n = 0; n < lines.Count(); ++n) {
+            const std::string line = StripBlockComment(StripLineComment(lines[n]), inComment);
+            for (size_t column = 0, start = 0, size = 0; column < line.size();) {
+                CutStatement(line, column, start, size, column);
+                const std::string_view statement = std::string_view(line).substr(start, size);
+                if (statement.empty() || statement[0] != '\\') continue;
+                TStringList args = KelCalculationLib::SplitParameters(statement, ',', 0);
+                std::vector<std::string> literals;
+                for (int32_t i = 1; i < args.Count(); ++i)
+                    literals.push_back(LiteralText(args[i]));
+                found(literals);
+            }
+        }
+    }
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -57,7 +58,9 @@ public:
 
     void Reset();
     // Loads the script with its includes. A file that cannot be read leaves the current script,
-    // its labels and the reading position as they were.
+    // its labels and the reading position as they were. Scripts come from the packs only: a name
+    // holding "$$$" stands for one of the engine's virtual files, which may read the disk, and is
+    // reported as a file that is not there.
     bool LoadScript(const std::string& name, bool force);
     std::string GetStatement();
     // The same into a buffer the caller keeps, so that its capacity is reused.
@@ -84,21 +87,34 @@ public:
     std::string GetPositionText() const;
     std::string FormatPosition(int32_t label, int32_t lineInLabel, int32_t column) const;
 
+    // The replace words of the scripts. The texts they are given are remembered for as long as the
+    // reader lives (see LoadFromStream).
     void ClearReplace();
     bool AddReplace(const std::string& from, const std::string& to, int32_t kind);
     bool DeleteReplace(std::string_view from);
     void SetReplaceEnabled(uint8_t flag) { Position.ReplaceEnabled = flag; }
-    void SetTextLinePrefix(std::string text) { Position.TextLinePrefix = std::move(text); }
-    void SetEmptyLineText(std::string text) { Position.EmptyLineText = std::move(text); }
+    void SetTextLinePrefix(std::string text);
+    void SetEmptyLineText(std::string text);
 
     void SaveToStream(TStream* stream);
     // False, with nothing changed, when the record is cut short or its counts exceed the bytes.
+    // A save may come from anyone, and the rules, the line prefix and the empty-line text rewrite
+    // every line read after the load, so they come back only when this game's scripts set them: a
+    // rule when the replace words were given its from and to texts since the reader was made, or
+    // when a statement of a script in the packs has those two texts as literal arguments one after
+    // the other (the to text empty: the from text is the last argument or one before an empty
+    // one); a line text likewise when it was set, or is a literal argument. A literal argument is
+    // a quoted or braced text, or one written without quotes. The others are left out and counted
+    // in RefusedTexts. The current line of the record is never used: the jump to the saved
+    // position reads the line again from the script, and when it fails no text of the save takes
+    // its place.
     bool LoadFromStream(TStream* stream);
+    // Rules and line texts the last LoadFromStream left out.
+    int32_t RefusedTexts() const { return RefusedTextCount; }
 
     // Read-only views for the interpreter and the tests.
     const std::string& CurrentLine() const { return Line(); }
     int32_t CurrentLineIndex() const { return LineIndex; }
-    int32_t CurrentLabel() const { return LabelIndex; }
     int32_t LineOffset() const { return LineOffsetValue; }
     const std::vector<TLabelEntry>& Labels() const { return LabelTable; }
     const std::vector<TReplaceRule>& Rules() const { return ReplaceRules; }
@@ -117,6 +133,9 @@ public:
 
     static std::string StripLineComment(std::string_view line);
     static std::string StripBlockComment(std::string_view line, bool& inComment);
+    // Cuts the statement that starts at the column of the line, as GetStatement does: where its
+    // trimmed text starts in the line, its size, and the column after it.
+    static void CutStatement(std::string_view line, size_t column, size_t& textStart, size_t& textSize, size_t& next);
 
 private:
     bool LoadFile(const std::string& name, TStringList& includes, TStringList& lines, std::vector<TLabelEntry>& labels);
@@ -149,6 +168,16 @@ private:
     int32_t LineIndex = -1;
     int32_t Column = 0;
     std::vector<TReplaceRule> ReplaceRules;
+    // The from and to texts of every rule and every line text the scripts set, and those a load
+    // found in the scripts of the packs.
+    std::set<std::pair<std::string, std::string>> ScriptRules;
+    std::set<std::string> ScriptLineTexts;
+    int32_t RefusedTextCount = 0;
+    // Keeps of the restored rules and line texts those this game's scripts set.
+    void KeepScriptTexts(std::vector<TReplaceRule>& rules, TReaderPosition& position);
+    // Looks through the scripts of the packs for the rules and line texts asked, and remembers those
+    // that a statement spells out.
+    void FindInScripts(std::vector<std::pair<std::string, std::string>> rules, std::vector<std::string> texts);
     TReaderPosition Position;
     std::string CurrentLineText;
     std::string LineKey;        // the label key handed to OnLineRead
@@ -175,7 +204,4 @@ private:
     uint32_t PlaceGenerationValue = 0;
     void DropCuts();
     std::string StatementText;  // the last statement cut from a line that is not the script's own
-    // Cuts the statement at Column from the current line: its trimmed start and size, and the
-    // column after it.
-    void CutStatement(size_t& textStart, size_t& textSize, size_t& next) const;
 };

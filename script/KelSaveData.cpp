@@ -111,8 +111,8 @@ void TKelSaveData::WriteKey() {
     Header.CheckBlock = KelSaveData::CheckBlock(Key);
 }
 
-bool TKelSaveData::CheckKey() const {
-    return Header.CheckBlock == KelSaveData::CheckBlock(Key);
+bool TKelSaveData::CheckKey(const TKelSaveHeader& header) const {
+    return header.CheckBlock == KelSaveData::CheckBlock(Key);
 }
 
 bool TKelSaveData::SaveToStream(TStream& stream, bool scrambled, bool compressed) {
@@ -167,7 +167,7 @@ bool TKelSaveData::LoadFromStream(TStream& stream, bool withBody, bool withThumb
     TKelSaveHeader header;
     if (!header.Read(*content)) return fail("the header is cut short");
     if (KelSaveData::MagicText(header.Magic) != KelSaveData::kSaveMagic) return fail("not a save file");
-    if (header.CheckBlock != KelSaveData::CheckBlock(Key)) return fail("written under another key");
+    if (!CheckKey(header)) return fail("written under another key");
 
     uint32_t size = 0;
     if (!ReadU32(*content, size) || size > content->Remaining()) return fail("the thumbnail is cut short");

@@ -83,9 +83,9 @@ public:
     // withThumbnail the thumbnail is skipped.
     bool LoadFromStream(TStream& stream, bool withBody, bool withThumbnail);
 
-    // The check block of the key into the header; whether the header's check block is the key's.
+    // The check block of the key into the header; whether a header read has the key's check block.
     void WriteKey();
-    bool CheckKey() const;
+    bool CheckKey(const TKelSaveHeader& header) const;
 
     TKelSaveHeader Header;
     std::string Thumbnail;

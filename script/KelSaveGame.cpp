@@ -20,6 +20,7 @@
 // compressed, then scrambled with the key), the file-use log and the read-text log.
 #include <algorithm>
 #include <exception>
+#include <iterator>
 
 #include "foundation/CheckedStream.h"
 #include "foundation/Compression.h"
@@ -32,6 +33,7 @@
 #include "platform/LittleEndian.h"
 #include "script/KelSaveData.h"
 #include "script/KelScriptLib.h"
+#include "script/uKelSystemKey.h"
 #include "script/uLabelLog.h"
 
 namespace {
@@ -41,6 +43,7 @@ constexpr int32_t kMagicSize = 16;
 constexpr const char* kSystemMagic = "KELSYSDATA12";
 constexpr int32_t kPatternCapacity = 15;
 constexpr uint32_t kWholeScreen = 0xFFFF;
+constexpr uint8_t kAllScreenFiles = 0xF;  // TKelScript::ScreenFileBit of each of the four
 
 uint32_t Key(const TKelScript& s) {
     return s.Config().Config.CodeKey;
@@ -176,7 +179,24 @@ void TKelScript::LoadFailed() {
     if (Links.Dialogs) Links.Dialogs->ShowMessage("ReadSaveFileError", "OK");
 }
 
-bool TKelScript::LoadGameFromStream(TStream& file) {
+std::vector<std::string> TKelScript::DropForeignCode() {
+    std::vector<std::string> dropped;
+    if (Reader->RefusedTexts() > 0) dropped.push_back("置換規則"_sj);
+    bool binding = false;
+    for (int32_t i = SystemKeys->Count() - 1; i >= 0; --i) {
+        if (KelScriptLib::CanBeLabel(SystemKeys->Items(i)->Label)) continue;
+        SystemKeys->Delete(i);
+        binding = true;
+    }
+    if (binding) dropped.push_back("キー割り当て"_sj);
+    if (!KelScriptLib::CanBeLabel(State.SceneReturnLabel)) {
+        State.SceneReturnLabel.clear();
+        dropped.push_back("シーン戻りラベル"_sj);
+    }
+    return dropped;
+}
+
+bool TKelScript::LoadGameFromStream(TStream& file, const std::string& saveName) {
     TKelSaveData save(Key(*this));
     if (!save.LoadFromStream(file, true, false)) {
         if (Links.Dialogs) Links.Dialogs->ShowMessage("ReadSaveFileError", "OK");
@@ -191,14 +211,43 @@ bool TKelScript::LoadGameFromStream(TStream& file) {
     } catch (const std::exception&) {
         restored = false;
     }
+    if (restored) ConfineNamesFromSave(saveName);
     if (!restored) {
         LoadFailed();
         return false;
     }
+    if (const std::vector<std::string> dropped = DropForeignCode(); !dropped.empty())
+        Log().WriteErrorLog(ErrorLogLib::FileWarning(
+            saveName, "このゲームのスクリプトが設定したものではないため読み込みません"_sj, dropped));
     if (Links.Compositor) Links.Compositor->InvalidateAll();
     StopRunMode();
     Draw(0, true, kWholeScreen);
     return true;
+}
+
+void TKelScript::ConfineNamesFromSave(const std::string& saveName) {
+    // Every look-up after the load puts its name behind these folders, where the confinement of
+    // the load no longer holds.
+    for (const std::string& folder : Path->DropFoldersOutsideGame())
+        Log().WriteErrorLog(
+            ErrorLogLib::FileWarning(saveName, "ゲームフォルダの外を指す検索フォルダは使いません"_sj, {folder}));
+    ScreenFilesFromSave = kAllScreenFiles;
+}
+
+uint8_t TKelScript::ScreenFileBit(const std::string& field) const {
+    const std::string* fields[] = {&State.LoadScreenFile, &State.SaveScreenFile, &State.MenuScreenFile,
+                                   &State.LogScreenFile};
+    for (size_t i = 0; i < std::size(fields); ++i)
+        if (fields[i] == &field) return static_cast<uint8_t>(1u << i);
+    return 0;
+}
+
+bool TKelScript::IsScreenFileFromSave(const std::string& field) const {
+    return (ScreenFilesFromSave & ScreenFileBit(field)) != 0;
+}
+
+void TKelScript::ScreenFileNamed(const std::string& field) {
+    ScreenFilesFromSave &= static_cast<uint8_t>(~ScreenFileBit(field));
 }
 
 bool TKelScript::LoadGame(const std::string& name) {
@@ -208,7 +257,7 @@ bool TKelScript::LoadGame(const std::string& name) {
     std::string bytes;
     if (!Links.Files->ReadFile(path, bytes)) bytes.clear();  // unreadable: refused as damaged
     TMemoryStream file(bytes);
-    return LoadGameFromStream(file);
+    return LoadGameFromStream(file, path);
 }
 
 // ---- system data ----

@@ -679,7 +679,8 @@ bool TKelScript::IsSceneSkipEnabled() const {
 }
 
 bool TKelScript::CanSceneReturn() const {
-    return (State.Locks & lkJump) == 0 && Reader && Thread &&
+    // The label is run as part of a statement: a text that would end it and start others is none.
+    return (State.Locks & lkJump) == 0 && Reader && Thread && KelScriptLib::CanBeLabel(State.SceneReturnLabel) &&
            !ClassLib::SameTextAscii(Reader->GetLabelName(), State.SceneReturnLabel) &&
            Thread->FindRoutineByLabel(State.SceneReturnLabel) >= 0;
 }

@@ -467,11 +467,6 @@ void TKelScript::ReportUndefinedCommand(std::string_view statement, std::string_
                    std::string(statement));
 }
 
-void TKelScript::UndefinedCommandError(std::string_view statement, std::string_view objectName,
-                                       const TKelObjectDataCustom* object) {
-    ReportUndefinedCommand(statement, objectName, object ? KindKeyword(*object) : std::string("none"));
-}
-
 bool TKelScript::Draw(int32_t interlace, bool cursors, int32_t maxLayer) {
     cursors = cursors && State.RunMode != TRunMode::View;
     if (cursors) {
@@ -776,6 +771,14 @@ bool IsLabelWord(std::string_view text) {
 
 bool IsSceneLabel(std::string_view text) {
     return text.size() > 2 && text[0] == '@' && text[1] == '@' && text[2] != '!';
+}
+
+bool CanBeLabel(std::string_view text) {
+    for (size_t i = 0; i < text.size(); i += ShiftJis::SJISCharBytes(text, i)) {
+        const auto c = static_cast<uint8_t>(text[i]);
+        if (c < 0x20 || c == '\\' || c == '"' || c == ',') return false;
+    }
+    return true;
 }
 
 }  // namespace KelScriptLib

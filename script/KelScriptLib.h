@@ -182,8 +182,6 @@ public:
     // A label statement: handled when the word is a label; a label inside an open block is
     // reported. Used while no other label handler is set.
     bool DoLabelLine(std::string_view word);
-    void UndefinedCommandError(std::string_view statement, std::string_view objectName,
-                               const TKelObjectDataCustom* object);
     bool Draw(int32_t interlace, bool cursors, int32_t maxLayer);
     TKelScript& OwnerScript() { return Parent ? *Parent : *this; }
     // The auto mode's wait, kept by the owner script for itself and the interpreters it owns.
@@ -207,8 +205,6 @@ public:
     bool TextFits(size_t size);
     // That refusal, for a text whose size the caller does not measure itself.
     void RefuseText();
-    // The word of the statement running, as written without its backslash; empty between statements.
-    std::string_view CurrentWord() const { return TextRefusals.Word; }
     // How many texts have been refused so far: a word whose work failed by a refusal, which was
     // reported already, writes no message of its own.
     uint32_t TextRefusalCount() const { return TextRefusals.Count; }
@@ -301,12 +297,18 @@ public:
     // records are read back; a record that lies (a count beyond its bytes, a script that is gone)
     // ends the game as a reset request does (IScriptSaveData::ResetAfterFailedLoad) and shows
     // "ReadSaveFileError". True when the game was restored.
+    // Anyone can write a save, so what it holds that the engine would run as statements comes back
+    // only as this game's scripts set it: the replace rules and line texts of the reader (see
+    // TKelReader::LoadFromStream), the labels of the key bindings and the scene-return label, which
+    // must be able to stand as labels (KelScriptLib::CanBeLabel). The rest is left out with one
+    // warning that names the save.
     bool LoadGame(const std::string& name);
     // The two halves of SaveGame and LoadGame that work on the save file's bytes: what SaveGame
     // writes into the file, and LoadGame once the file has been read (the container's checks, the
     // reset and the records, with the same failures).
     bool SaveGameToStream(TStream& file, bool compressed);
-    bool LoadGameFromStream(TStream& file);
+    // saveName: the save's file as the warning names it.
+    bool LoadGameFromStream(TStream& file, const std::string& saveName = {});
     // The system variables, the file-use log and the read-text log. Only an interpreter without a
     // parent has them: with one both give false; before set-up saving does nothing and gives true.
     bool SaveSystemData(const std::string& name);
@@ -370,6 +372,12 @@ public:
     uint8_t Request = 0;
     std::string RequestArgument;
     TScriptStateBlock State;
+    // Whether a screen file of the state block (the field itself: LoadScreenFile, SaveScreenFile,
+    // MenuScreenFile or LogScreenFile) is still the one the last loaded save named. A system screen
+    // looks such a name up as a name from a save (TPackSet::TSaveNames), until a script names the
+    // file and so makes it the game's own (ScreenFileNamed).
+    bool IsScreenFileFromSave(const std::string& field) const;
+    void ScreenFileNamed(const std::string& field);
     uint8_t ReadLogSuspended = 0;
     uint8_t FileLogSuspended = 0;
     std::string FileLogPatterns[64];  // capacity 15 each
@@ -401,8 +409,17 @@ private:
     // Reads the records into the reset interpreter; false at the first that fails. May raise
     // EStreamError.
     bool ReadGameBody(TStream& body);
+    // Leaves out of a read body what the game did not set (see LoadGame); the kinds left out.
+    std::vector<std::string> DropForeignCode();
     void LoadFailed();
     void MoveFocus(int32_t vStep, int32_t hStep);
+
+    // Once a save's records are read: its search folders that would lead later look-ups out of the
+    // game go, each with a warning that names the save, and its screen files count as names from it.
+    void ConfineNamesFromSave(const std::string& saveName);
+    // A bit per screen file of the state block, in the block's order; 0 for any other string.
+    uint8_t ScreenFileBit(const std::string& field) const;
+    uint8_t ScreenFilesFromSave = 0;  // the bits of the screen files the last loaded save named
 
     // Statements repeat in loops and subroutines, so each distinct text is split once. The
     // engine's own word handlers get the split itself: they change an argument list only by padding
@@ -421,7 +438,7 @@ private:
     // The split whose arguments the word handlers are working on: evaluating one of them (the
     // very string, not a copy) goes through its memo.
     TSplitStatement* ActiveSplit = nullptr;
-    // CurrentWord: a view into the split of the statement running, which stays where it is while
+    // Its Word is a view into the split of the statement running, which stays where it is while
     // the statement runs. The variable tables and the evaluator reach it through a pointer.
     TTextRefusals TextRefusals;
     TTextCache<std::unique_ptr<TSplitStatement>> SplitCache;
@@ -487,5 +504,10 @@ inline void PadArguments(TStringList& list, int32_t n) {
 bool IsLabelWord(std::string_view text);
 // More than 2 bytes, starting "@@", third byte not "!".
 bool IsSceneLabel(std::string_view text);
+// The text can stand as a label in a statement the engine builds, "\ret," and the label or a
+// label between quotes: it holds no backslash (a Shift-JIS trail byte is none), double quote,
+// comma or control character, which would end the argument or the statement and let the rest run
+// as statements of its own. An empty text can.
+bool CanBeLabel(std::string_view text);
 
 }  // namespace KelScriptLib

@@ -1,9 +1,13 @@
 #include "script/uKelPath.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "foundation/PackLib.h"
 #include "foundation/ShiftJis.h"
 #include "foundation/StreamStrings.h"
 #include "platform/LittleEndian.h"
+#include "script/KelSaveData.h"
 
 namespace uKelPath {
 
@@ -25,6 +29,10 @@ bool EndsWithBackslash(std::string_view text) {
 
 bool PackFileExists(const TPackSet& packs, const std::string& name) {
     return !packs.ResolveFileName(name).empty();
+}
+
+bool FolderStaysInGame(std::string_view folder) {
+    return folder.find("$$$") == std::string_view::npos && KelSaveData::StaysInFolder(folder);
 }
 
 }  // namespace uKelPath
@@ -127,4 +135,13 @@ bool TKelPath::Resolve(std::string_view name, bool notify, std::string& found) c
     if (notify && OnFileFound) OnFileFound(hit);
     found = std::move(hit);
     return true;
+}
+
+std::vector<std::string> TKelPath::DropFoldersOutsideGame() {
+    std::vector<std::string> dropped;
+    std::vector<std::string>& folders = List->Items;
+    const auto outside = [](const std::string& folder) { return !uKelPath::FolderStaysInGame(folder); };
+    std::copy_if(folders.begin(), folders.end(), std::back_inserter(dropped), outside);
+    std::erase_if(folders, outside);
+    return dropped;
 }

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/ClassLib.h"
 
@@ -61,6 +62,9 @@ public:
     // exists; empty when nothing exists or there is no exists event. With notify, a found name is
     // also handed to the found event. True when a name was found.
     bool Resolve(std::string_view name, bool notify, std::string& found) const;
+    // Drops the folders that uKelPath::FolderStaysInGame refuses, keeping the others in order, and
+    // gives back the dropped ones.
+    std::vector<std::string> DropFoldersOutsideGame();
 
     TFileExistsEvent OnFileExists;
     TFileFoundEvent OnFileFound;
@@ -73,4 +77,10 @@ namespace uKelPath {
 bool EndsWithBackslash(std::string_view text);
 // The exists event the interpreter gives its search folders: the pack set resolves the name.
 bool PackFileExists(const TPackSet& packs, const std::string& name);
+// Whether a search folder that a save game brought back may be searched. A save passes between
+// players, and every later look-up puts its names behind the folder: the folder must stay inside
+// the game's folder (KelSaveData::StaysInFolder: not absolute, no drive, no climbing out) and may
+// hold no "$$$", since the engine's file names ("$$$fileimport" reads any disk file) count
+// wherever they stand in a name.
+bool FolderStaysInGame(std::string_view folder);
 }  // namespace uKelPath

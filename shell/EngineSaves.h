@@ -4,7 +4,11 @@
 // left there, and ends the game as a reset request does when a load fails after the game had begun
 // to be restored. TKelGameState answers the engine core's questions about save files and
 // permissions with the interpreter's own routines (TKelScript::SaveGame, LoadGame, the permission
-// tests); the system screens and quick saves use it. The engine core makes both at its set-up.
+// tests). The engine core asks it once the save or load screen, a quick save or load, a select
+// load or a scene return has settled what to do, and for the run modes' permissions; the headless
+// runner loads through it. The system screens never call it: they read and delete save files
+// themselves (TKelSaveData, TKelScript::SaveFileExists, the file root). The engine core makes both
+// at its set-up.
 #pragma once
 
 #include <string>

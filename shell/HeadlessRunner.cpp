@@ -1,5 +1,6 @@
 #include "shell/HeadlessRunner.h"
 
+#include <algorithm>
 #include <charconv>
 #include <filesystem>
 #include <sstream>
@@ -329,8 +330,14 @@ std::string THeadlessGame::Report(const std::vector<std::string>& extraVariables
     for (auto [scope, title] :
          {std::pair{TVariableScope::System, "system variables:"}, std::pair{TVariableScope::Game, "game variables:"}}) {
         std::vector<std::string> names = vars.VariableNames(scope);
-        for (const auto& n : extraVariables)
-            if (vars.FindVariable(Encoding::Utf8ToSjis(n), 0) == scope) names.push_back(Encoding::Utf8ToSjis(n));
+        // A name asked for is added once, unless the table lists it already (names are found
+        // without regard to case).
+        for (const auto& n : extraVariables) {
+            const std::string name = Encoding::Utf8ToSjis(n);
+            const bool listed = std::any_of(names.begin(), names.end(),
+                                            [&](const std::string& m) { return ClassLib::SameTextAscii(m, name); });
+            if (!listed && vars.FindVariable(name, 0) == scope) names.push_back(name);
+        }
         out << title << (names.empty() ? " none listed" : "") << "\n";
         for (const auto& n : names)
             out << "  " << Printable(n) << " = " << Elements(vars, scope, n) << "\n";

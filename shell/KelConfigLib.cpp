@@ -6,6 +6,7 @@
 
 #include "foundation/DisplayStarter.h"
 #include "foundation/ErrorLogLib.h"
+#include "foundation/FileNames.h"
 #include "foundation/PackLib.h"
 #include "foundation/SplitString.h"
 #include "foundation/SystemConfigLib.h"
@@ -149,8 +150,8 @@ std::unique_ptr<TARGB8888> SpeakerPicture(const TPackSet& packs, const std::stri
     picture->FillRect(0, 0, kPictureWidth, kPictureHeight, 0xFFFFFFFF);
     if (file.empty()) return picture;
     const std::string name = "system\\voice\\" + file;
-    const std::string ext = ClassLib::LowerAscii(name.substr(std::min(name.size(), name.rfind('.'))));
-    if (ext != ".bmp" && ext != ".jpg" && ext != ".png") return picture;
+    const std::string ext = FileNames::ExtensionOf(name);
+    if (!FileNames::IsOneOf(ext, FileNames::kPictureExtensions)) return picture;
     auto stream = packs.LoadFile(name);
     if (!stream) return picture;
     TARGB8888 loaded;

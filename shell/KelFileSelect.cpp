@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "foundation/ErrorLogLib.h"
+#include "foundation/FileNames.h"
 #include "foundation/PackLib.h"
 #include "foundation/ShiftJis.h"
 #include "foundation/SystemConfigLib.h"
@@ -54,17 +55,37 @@ std::string WithoutFolder(const std::string& file) {
     return slash == std::string::npos ? file : file.substr(slash + 1);
 }
 
-// Whether the animation shows a message window's text anywhere: a layer or an embedded picture
-// named with "*messurface". A slot button without one never shows its text.
-bool ShowsText(const TAnimationBMP& animation) {
+// Whether the animation shows the whole of a w x h text area. A key frame that draws a picture
+// draws the text in its place when the name of its layer or of its picture begins with "*" and
+// holds "*messurface", but it takes from the text what it would take from the picture: the key's
+// source rectangle, else the whole picture. The whole text is the whole picture only for the
+// picture so named; under a layer so named a small stand-in picture shows as little of the text.
+bool ShowsText(const TAnimationBMP& animation, int32_t w, int32_t h) {
     auto marked = [](const std::string& name) {
-        return ClassLib::LowerAscii(name).find("*messurface") != std::string::npos;
+        return !name.empty() && name[0] == '*' && ClassLib::LowerAscii(name).find("*messurface") != std::string::npos;
     };
+    const auto& records = animation.Images->Items;
     for (const auto& motion : animation.Data->Motions)
         for (const auto& layer : motion->Layers)
-            if (marked(layer->LayerName)) return true;
-    for (const auto& image : animation.Images->Items)
-        if (marked(image->ImageName)) return true;
+            for (const TABMPKeyFrame& key : layer->Keys) {
+                const auto kind = static_cast<TABMPKind>(key.Kind);
+                if (kind != TABMPKind::Draw && kind != TABMPKind::Stretch && kind != TABMPKind::Rotate) continue;
+                const TABMPImageData10* record = key.Image < records.size() ? records[key.Image].get() : nullptr;
+                const bool named = record && marked(record->ImageName);
+                if (!named && !marked(layer->LayerName)) continue;
+                float left = key.SrcX, top = key.SrcY, sw = key.SrcW, sh = key.SrcH;
+                if (left == 0 && top == 0 && sw == 0 && sh == 0) {
+                    const TARGB8888* picture = record ? record->GetImage() : nullptr;
+                    if (!picture) continue;
+                    sw = static_cast<float>(named ? w : picture->Width());
+                    sh = static_cast<float>(named ? h : picture->Height());
+                }
+                float ax = 0, ay = 0;
+                AnimationBmpLib::AnchorOffset(key.SrcAnchor, sw, sh, ax, ay);
+                left -= ax, top -= ay;
+                if (left <= 0 && top <= 0 && left + sw >= static_cast<float>(w) && top + sh >= static_cast<float>(h))
+                    return true;
+            }
     return false;
 }
 
@@ -84,37 +105,26 @@ std::string SlotFile(int32_t n) {
     return std::string(KelSaveData::kSaveFolder) + "SaveData" + std::to_string(n) + ".svd";
 }
 
-// The thumbnail of a save read, into picture: Damaged, error naming the file, when its bytes are
-// no picture or one of another size than the game's thumbnails.
-TThumbnail DecodeThumbnail(const std::string& bmp, const TSystemData& config, const std::string& path,
-                           TARGB8888& picture, std::string& error) {
+bool DecodeThumbnail(const std::string& bmp, const TSystemData& config, const std::string& path, TARGB8888& picture,
+                     std::string& error) {
     picture.Clear();
-    if (bmp.empty()) return TThumbnail::Read;  // a save without a picture shows an empty one
+    if (bmp.empty()) return true;  // a save without a picture shows an empty one
     TMemoryStream bytes(bmp);
     try {
         picture.LoadFromBmpStream(&bytes);
     } catch (const EImageLoadError&) {
         picture.Clear();
         error = path + "のサムネイル画像の読み込みに失敗しました"_sj;
-        return TThumbnail::Damaged;
+        return false;
     }
     if (picture.Width() != config.ThumWidth || picture.Height() != config.ThumHeight) {
         error = path + "のサムネイル画像の大きさ（"_sj + std::to_string(picture.Width()) + "x" +
                 std::to_string(picture.Height()) + "）がゲームのもの（"_sj + std::to_string(config.ThumWidth) + "x" +
                 std::to_string(config.ThumHeight) + "）と違います"_sj;
         picture.Clear();
-        return TThumbnail::Damaged;
+        return false;
     }
-    return TThumbnail::Read;
-}
-
-TThumbnail ReadThumbnail(const TFileRoot& root, const TSystemData& config, const std::string& file, TARGB8888& picture,
-                         std::string& error) {
-    picture.Clear();
-    TKelSaveData save(config.CodeKey);
-    const std::string path = KelSaveData::SaveFilePath(WithoutFolder(file));
-    if (path.empty() || !save.LoadFromFile(root, path, true, false)) return TThumbnail::None;
-    return DecodeThumbnail(save.Thumbnail, config, path, picture, error);
+    return true;
 }
 
 TFileStamp StampOf(const TFileRoot& root, const std::string& enginePath) {
@@ -151,7 +161,6 @@ void TKelFileselect::Clear() {
     TItemScreen::Clear();
     NewMark.reset();
     NoDataImage.reset();
-    ForgetThumbnails();
 }
 
 void TKelFileselect::Close() {
@@ -241,13 +250,16 @@ void TKelFileselect::DropReadied() {
 }
 
 void TKelFileselect::LoadLayout(int32_t mode) {
-    // The slot buttons whose pictures have nowhere to show the slot's text.
-    std::vector<std::string> textless;
-    if (!LoadLayoutFile(LayoutFor(mode), [&](const TLayout& layout) { BuildLayout(layout, textless); })) return;
-    if (!textless.empty()) WarnLayout("スロットの絵に文字を出す層（*messurface）がありません"_sj, textless);
+    TSlotFaults faults;
+    if (!LoadLayoutFile(LayoutFor(mode), [&](const TLayout& layout) { BuildLayout(layout, faults); })) return;
+    if (!faults.Textless.empty())
+        WarnLayout(
+            "スロットの絵に文字の領域の全体を出す層がありません（*messurface という名の絵を描く層が要ります）"_sj,
+            faults.Textless);
+    if (!faults.Pictureless.empty()) WarnLayout("サムネイルを出す絵がありません"_sj, faults.Pictureless);
 }
 
-void TKelFileselect::BuildLayout(const TLayout& layout, std::vector<std::string>& textless) {
+void TKelFileselect::BuildLayout(const TLayout& layout, TSlotFaults& faults) {
     LayoutMode = layout.Int("mode");
     const int32_t buttons = layout.Count("ButtonCount"), images = layout.Count("ImageCount");
     // The slot lists hold 32 entries: a larger count is cut to them.
@@ -261,7 +273,15 @@ void TKelFileselect::BuildLayout(const TLayout& layout, std::vector<std::string>
     FileEmptySelectText = layout.Text("FileEmptySelectText");
     LoadNoData(layout);
     MakeItems(layout, buttons, images,
-              [&](TButtonLib& button, size_t i) { ReadySlotButton(layout, button, i, textless); });
+              [&](TButtonLib& button, size_t i) { ReadySlotButton(layout, button, i, faults); });
+    // A slot's thumbnail takes the place of the first picture of the image's file: without a file
+    // there is none, and neither the thumbnail nor the no-data picture shows.
+    for (size_t i = 0; i < Images.size(); ++i) {
+        const std::string shown = Images[i]->UserString(0);
+        const std::string picture = TLayout::Key("img", i, "Filename");
+        if ((Numbered(shown, "data") >= 0 || shown == "select") && layout.List(picture)[0].empty())
+            faults.Pictureless.push_back(picture);
+    }
     NewMark = ImageLib::Make<TImageLib>(Owner.Packs(), KelScreenObjects::AnimationSoundOf(Owner));
     KelScreenObjects::LinkToGame(*NewMark, Owner);
     const std::vector<std::string> mark = layout.List("newimg.filename");
@@ -276,9 +296,7 @@ void TKelFileselect::LoadNoData(const TLayout& layout) {
     NoDataImage = std::make_unique<TARGB8888>();
     const std::string noDataFile = layout.Text("NoData");
     const std::string noData = "system\\fileselect\\" + noDataFile;
-    const size_t dot = noData.find_last_of('.');
-    const std::string ext = dot == std::string::npos ? std::string() : ClassLib::LowerAscii(noData.substr(dot));
-    if (ext == ".bmp" || ext == ".jpg" || ext == ".png") {
+    if (FileNames::IsOneOf(FileNames::ExtensionOf(noData), FileNames::kPictureExtensions)) {
         if (auto stream = Owner.Packs().LoadFile(noData)) {
             // Read ahead, nothing may be shown to the player: a picture that would have told of
             // itself is left to the opening.
@@ -298,20 +316,26 @@ void TKelFileselect::LoadNoData(const TLayout& layout) {
     }
 }
 
-void TKelFileselect::ReadySlotButton(const TLayout& layout, TButtonLib& button, size_t i,
-                                     std::vector<std::string>& textless) {
-    const std::string picture = TLayout::Key("btn", i, "Filename");
-    const std::vector<std::string>& faults = layout.Faults();
-    const bool placed =
-        !layout.List(picture)[0].empty() && std::find(faults.begin(), faults.end(), picture) == faults.end();
-    const std::string shown = button.UserString(0);
-    if (placed && (Numbered(shown, "data") >= 0 || shown == "select") && !ShowsText(*button.Animation))
-        textless.push_back(picture);
+void TKelFileselect::ReadySlotButton(const TLayout& layout, TButtonLib& button, size_t i, TSlotFaults& faults) {
     const std::string text = TLayout::Key("btn", i, "TextSize");
     const int32_t left = layout.Number(text, 0), top = layout.Number(text, 1), right = layout.Number(text, 2),
                   bottom = layout.Number(text, 3);
-    // The text area warns of a side it has to cut, which read ahead waits for the opening.
     const int64_t w = int64_t{right} - left, h = int64_t{bottom} - top;
+    const std::string picture = TLayout::Key("btn", i, "Filename");
+    const std::vector<std::string>& unread = layout.Faults();
+    const bool placed =
+        !layout.List(picture)[0].empty() && std::find(unread.begin(), unread.end(), picture) == unread.end();
+    const std::string shown = button.UserString(0);
+    // The text area as the window cuts it. An empty one gives the picture no size to measure
+    // against: only the picture that stands for the whole text, whatever its size, will do.
+    const bool area = w > 0 && h > 0;
+    auto side = [&](int64_t v) {
+        return static_cast<int32_t>(area ? std::min<int64_t>(v, MessageLib::kMaxTextSide) : MessageLib::kMaxTextSide);
+    };
+    if (placed && (Numbered(shown, "data") >= 0 || shown == "select") &&
+        !ShowsText(*button.Animation, side(w), side(h)))
+        faults.Textless.push_back(picture);
+    // The text area warns of a side it has to cut, which read ahead waits for the opening.
     if (ReadingAhead() && ((w > MessageLib::kMaxTextSide && h > 0) || (h > MessageLib::kMaxTextSide && w > 0)))
         throw std::runtime_error("a text area has to be cut");
     button.SetTextRect(left, top, right, bottom);
@@ -339,9 +363,6 @@ void TKelFileselect::LoadLayoutFor(int32_t kind) {
 }
 
 void TKelFileselect::ReadyItems(int32_t kind) {
-    // Each opening tells of damaged thumbnails again; the files themselves are checked as the page
-    // shows them.
-    ForgetThumbnails();
     Result = 0;
     ChosenName.clear();
     Label.clear();
@@ -450,7 +471,7 @@ void TKelFileselect::SlotText(int32_t n, const std::string& file, TButtonLib& bu
     button.SetMotion(PageMotion, true);
 }
 
-const TKelFileselect::TSlotRead& TKelFileselect::SlotRecord(const std::string& file, bool withPicture) {
+TKelFileselect::TSlotRead& TKelFileselect::SlotRecord(const std::string& file, bool withPicture) {
     TSlotRead& slot = SlotReads[file];
     const TFileRoot* root = Owner.Links.Files;
     const KelFileSelect::TFileStamp stamp = root ? KelFileSelect::StampOf(*root, file) : KelFileSelect::TFileStamp{};
@@ -470,18 +491,17 @@ const TKelFileselect::TSlotRead& TKelFileselect::SlotRecord(const std::string& f
     slot.PictureRead = withPicture;
     if (!withPicture) return slot;
     auto picture = std::make_unique<TARGB8888>();
-    if (KelFileSelect::DecodeThumbnail(save.Thumbnail, config, path, *picture, slot.Damage) ==
-        KelFileSelect::TThumbnail::Read)
+    if (KelFileSelect::DecodeThumbnail(save.Thumbnail, config, path, *picture, slot.Damage))
         slot.Picture = std::move(picture);
     return slot;
 }
 
 const TARGB8888* TKelFileselect::Thumbnail(const std::string& file) {
     if (file.empty()) return nullptr;
-    const TSlotRead& slot = SlotRecord(file, true);
-    if (std::find(Thumbnails.begin(), Thumbnails.end(), file) == Thumbnails.end()) {
-        Thumbnails.push_back(file);
-        if (!slot.Damage.empty()) Owner.Log().WriteErrorLog("[WARNING]:"_sj + slot.Damage);
+    TSlotRead& slot = SlotRecord(file, true);
+    if (!slot.Damage.empty() && !slot.Warned) {
+        Owner.Log().WriteErrorLog("[WARNING]:"_sj + slot.Damage);
+        slot.Warned = true;
     }
     return slot.Picture.get();
 }
@@ -599,7 +619,6 @@ void TKelFileselect::DoAction(TButtonLib& button) {
             SelectSlot(k, button);
         }
     } else if (const int32_t k = Numbered(action, "page"); k >= 0) {
-        if (k != Page) ForgetThumbnails();
         Page = k;
         if (LayoutMode == 0)
             ShowPage("*Continue");
@@ -705,7 +724,6 @@ void TKelFileselect::DeleteSelected() {
         if (uDialogMisc::ShowDialog2(DialogHostOf(Owner), "", text, yes, no, DialogOwnerOf(Owner)) == 1) {
             if (!Owner.Links.Files->DeleteFile(SelectedFile)) ShowOne(Owner, "%%%app", "DeleteSaveFileError");
             ForgetSlot(SelectedFile);
-            ForgetThumbnails();
             if (SameText(NewestFile, SelectedFile)) NewestFile.clear();
         }
     } else {
@@ -718,7 +736,6 @@ void TKelFileselect::SwapSlots() {
     if (!SwapFiles(SelectedFile, SecondFile)) ShowOne(Owner, "%%%app", "SwapSaveFileError");
     ForgetSlot(SelectedFile);
     ForgetSlot(SecondFile);
-    ForgetThumbnails();
     CancelSelection();
 }
 

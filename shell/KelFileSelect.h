@@ -67,17 +67,11 @@ constexpr int32_t kMaxSlots = 32;
 // The engine path of slot n: "SaveData\SaveDataN.svd".
 std::string SlotFile(int32_t n);
 
-// What reading a slot's thumbnail came to: no save that reads (missing, damaged, another key),
-// a save whose picture was read (or that has none), or a save whose picture is damaged or not of
-// the game's thumbnail size ("ThumWidth" x "ThumHeight").
-enum class TThumbnail : uint8_t { None, Read, Damaged };
-// Reads the header and thumbnail of a save file ("SaveData\NAME.svd" or NAME) into picture; for
-// Damaged, error names the file.
-TThumbnail ReadThumbnail(const TFileRoot& root, const TSystemData& config, const std::string& file, TARGB8888& picture,
-                         std::string& error);
-// The same for the thumbnail bytes of a save already read from path.
-TThumbnail DecodeThumbnail(const std::string& bmp, const TSystemData& config, const std::string& path,
-                           TARGB8888& picture, std::string& error);
+// The thumbnail bytes of a save read from path, into picture (left empty for a save without
+// one). False, with error naming the file, for bytes that are no picture or one of another size
+// than the game's thumbnails ("ThumWidth" x "ThumHeight").
+bool DecodeThumbnail(const std::string& bmp, const TSystemData& config, const std::string& path, TARGB8888& picture,
+                     std::string& error);
 
 // Renames a file by engine paths below the root, as TFileRoot::RenameFile does; tests put a
 // failing call in its place. The result is the previous call.
@@ -197,19 +191,23 @@ private:
     };
     // The layout file of the save screen (kind 0) or the load screen.
     std::string LayoutFor(int32_t kind) const;
-    // The screen's settings and items from its layout; the slot buttons whose pictures cannot show
-    // their text go to textless.
-    void BuildLayout(const TScreenLayout& layout, std::vector<std::string>& textless);
+    // The keys of slot items that can never show their slot: buttons whose pictures show no
+    // whole text area, and thumbnail images without a picture for the thumbnail to go into.
+    struct TSlotFaults {
+        std::vector<std::string> Textless, Pictureless;
+    };
+    // The screen's settings and items from its layout, and the slot items that cannot show.
+    void BuildLayout(const TScreenLayout& layout, TSlotFaults& faults);
     // The picture of a slot without a readable save ("NoData").
     void LoadNoData(const TScreenLayout& layout);
     // A button's text area, and whether a slot button's picture can show the text.
-    void ReadySlotButton(const TScreenLayout& layout, TButtonLib& button, size_t i, std::vector<std::string>& textless);
+    void ReadySlotButton(const TScreenLayout& layout, TButtonLib& button, size_t i, TSlotFaults& faults);
     // Exchanges the layout now loaded with one read ahead.
     void SwapLayout(TReadyLayout& ready);
 
     // A save file as last read for a slot, kept across openings while the file stays as it was:
     // whether its header reads, the header, and (once asked for) its thumbnail, none for the
-    // no-data picture, with the warning a damaged one gives each page that shows it.
+    // no-data picture, with the warning a damaged one gives the first time it is shown.
     struct TSlotRead {
         KelFileSelect::TFileStamp Stamp;
         bool Reads = false;
@@ -217,15 +215,14 @@ private:
         bool PictureRead = false;
         std::unique_ptr<TARGB8888> Picture;
         std::string Damage;
+        bool Warned = false;
     };
     // The slot's save file read, or the one read before while the file has not changed since.
-    const TSlotRead& SlotRecord(const std::string& file, bool withPicture);
-    // The thumbnail of a save file; its warning once while its page is shown.
+    TSlotRead& SlotRecord(const std::string& file, bool withPicture);
+    // The thumbnail of a save file; a damaged one warns once for each state of its file.
     const TARGB8888* Thumbnail(const std::string& file);
     // Puts the thumbnail, or else the no-data picture, into the image's picture.
     static void ShowThumbnail(TImageLib& image, const TARGB8888* thumbnail, const TARGB8888* noData);
-    // The page or the files changed: damaged thumbnails warn again.
-    void ForgetThumbnails() { Thumbnails.clear(); }
     // The screen's own change of a save file.
     void ForgetSlot(const std::string& file) { SlotReads.erase(file); }
     // One step of reading the save files ahead of an opening: the slots of the page shown, then
@@ -233,8 +230,7 @@ private:
     bool PrepareSlots();
 
     std::function<IKelQuickSaves*()> QuickSaves;
-    std::string PageMotion;               // of the page being built
-    std::vector<std::string> Thumbnails;  // the files whose thumbnails the page shows
+    std::string PageMotion;  // of the page being built
     std::map<std::string, TSlotRead> SlotReads;
     int32_t SlotsPrepared = 0;
     // Of the save screen and the load screen.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/ErrorLogLib.h"
+#include "foundation/FileNames.h"
 #include "foundation/PackLib.h"
 #include "foundation/ShiftJis.h"
 #include "foundation/SplitString.h"
@@ -36,17 +37,9 @@ constexpr TKeyCode kLeftReleased = 0x10001;
 constexpr TKeyCode kUp = 0x26, kDown = 0x28, kHome = 0x24, kEnd = 0x23, kPageUp = 0x21, kPageDown = 0x22;
 constexpr int32_t kPageStep = 5;
 
-// Lower-cased extension of a file name, "" without one.
-std::string ExtensionOf(const std::string& name) {
-    const size_t dot = name.find_last_of(".\\");
-    if (dot == std::string::npos || name[dot] != '.') return {};
-    return ClassLib::LowerAscii(name.substr(dot));
-}
-
 // A picture from the packs; none when the file is missing, of another kind, or unreadable.
 std::unique_ptr<TARGB8888> LoadPicture(const TPackSet& packs, const std::string& name, const TDialogHost& notices) {
-    const std::string ext = ExtensionOf(name);
-    if (ext != ".bmp" && ext != ".jpg" && ext != ".png") return nullptr;
+    if (!FileNames::IsOneOf(FileNames::ExtensionOf(name), FileNames::kPictureExtensions)) return nullptr;
     auto image = std::make_unique<TARGB8888>();
     try {
         if (!image->LoadFromFile(packs, name, notices) || image->Width() == 0) return nullptr;
@@ -58,11 +51,8 @@ std::unique_ptr<TARGB8888> LoadPicture(const TPackSet& packs, const std::string&
 
 // A voice file whose name without folder and extension is empty stands for no voice.
 bool NamesAVoice(const std::string& file) {
-    const size_t slash = file.find_last_of("\\/");
-    std::string base = slash == std::string::npos ? file : file.substr(slash + 1);
-    const size_t dot = base.rfind('.');
-    if (dot != std::string::npos) base.resize(dot);
-    return !base.empty();
+    const FileNames::TNameParts parts = FileNames::SplitName(file);
+    return parts.Extension > parts.Name;
 }
 
 // The picture untinted and opaque, its top-left corner at (x, y); at most w x h of it.
@@ -433,6 +423,7 @@ void TKelLog::Replay(const TMessageSelect::TRow& row) {
     const int32_t channel = KelLogdataLib::VoiceChannelOfName(Owner.Config().Config, speaker);
     const int64_t actorVolume = Owner.Config().Config.ActorVolume[static_cast<size_t>(channel)];
     Voices->SetVolume(stream, static_cast<int32_t>(actorVolume * log->GetVolume(row.Index) / 255), 0);
+    const TPackSet::TSaveNames fromSave(Owner.Packs(), log->IsVoiceFromSave(row.Index));
     if (!Voices->LoadVoice(stream, row.Voice, static_cast<uint32_t>(channel))) return;
     if (log->GetValue1(row.Index) > 0) Voices->SeekMs(stream, log->GetValue1(row.Index));
     if (log->GetValue2(row.Index) > 0) Voices->SkipSilence(stream, log->GetValue2(row.Index));
@@ -461,6 +452,8 @@ void TKelLog::FillRows() {
         const int32_t c = CharacterIndex(speaker);
         const uint32_t colour = Layout.Characters[static_cast<size_t>(c)].TextColor;
         const std::string file = log.GetVoice(i);
+        // A voice a save named that leads out of the game is missing, and its entry shows no icon.
+        const TPackSet::TSaveNames fromSave(Owner.Packs(), log.IsVoiceFromSave(i));
         const std::string voice = NamesAVoice(file) ? Owner.Packs().ResolveFileName(file) : std::string();
         if (!AddEntry(KelLogLib::EntryLine(Layout, speaker, log.GetText(i), colour), c, i, voice)) break;
     }

@@ -58,6 +58,18 @@ std::string GoCommand(std::string_view label, std::string_view file) {
     return "\\go,\"" + std::string(label) + "\",\"" + std::string(file) + "\"";
 }
 
+// Whether a label and a file can go into GoCommand: between its quotes they must stay, or the
+// rest of them would run as statements of their own. Labels and file names that a key binding, a
+// button or a variable hands on may come from a save, which anyone can write. A warning says why
+// a jump is not made.
+bool GoFits(TErrorLog& log, std::string_view label, std::string_view file) {
+    bool fits = KelScriptLib::CanBeLabel(label);
+    for (char c : file)
+        fits = fits && c != '"' && static_cast<uint8_t>(c) >= 0x20;
+    if (!fits) log.WriteErrorLog("[WARNING]:ラベルかファイル名として使えない文字を含むため、ジャンプしません"_sj);
+    return fits;
+}
+
 }  // namespace
 
 // ---- limiter arithmetic and caption ----
@@ -457,7 +469,7 @@ void TKelSystem::RunScript(int32_t elapsed) {
 }
 
 bool TKelSystem::CallSystemScript(const std::string& label) {
-    if (label.empty()) return false;
+    if (label.empty() || !GoFits(Context.Log, label, "SysStartUp.s")) return false;
     if (TKelScript* s = CurrentScript()) s->StopRunMode();
     SetMode(kmSystemScript);
     SystemScriptValue->Reset();
@@ -543,7 +555,8 @@ void TKelSystem::DoRequest(uint8_t request, const std::string& argument) {
             if (TKelScript* s = CurrentScript()) s->StopRunMode();
             SetMode(kmSystemScript);
             SystemScriptValue->Reset();
-            SystemScriptValue->ExecuteCommandString(GoCommand(argument, "SysStartUp.s"));
+            SystemScriptValue->ExecuteCommandString(
+                GoCommand(GoFits(Context.Log, argument, "SysStartUp.s") ? argument : "", "SysStartUp.s"));
             InvalidateAll(SystemScriptValue.get());
             break;
         case srLeaveSystem:
@@ -585,7 +598,7 @@ void TKelSystem::Reset(const std::string& label, const std::string& file) {
     if (SoundValue) SoundValue->StopAll();
     if (MovieValue) MovieValue->Close();
     SetMode(kmGameScript);
-    if (label.empty() || file.empty())
+    if (label.empty() || file.empty() || !GoFits(Context.Log, label, file))
         GameScriptValue->ExecuteCommandString(GoCommand("@@reset", "startup.s"));
     else
         GameScriptValue->ExecuteCommandString(GoCommand(label, file));

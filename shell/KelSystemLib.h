@@ -134,9 +134,11 @@ public:
     bool RunGuarded(const std::function<void()>& step);
     void Repaint() { Redraw(true); }
     void Redraw(bool full);
-    // The whole-game reset; empty label or file start at "@@reset" of "startup.s".
+    // The whole-game reset; empty label or file start at "@@reset" of "startup.s", and so do a
+    // label and a file that cannot stand in the jump to them.
     void Reset(const std::string& label, const std::string& file);
-    // Runs the label of "SysStartUp.s" in the system interpreter; false for an empty label.
+    // Runs the label of "SysStartUp.s" in the system interpreter; false for an empty label and
+    // for one that cannot stand in the jump to it.
     bool CallSystemScript(const std::string& label);
     void SetActive(bool active);
     TKelScript* CurrentScript();

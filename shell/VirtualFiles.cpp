@@ -2,11 +2,11 @@
 
 #include <string_view>
 
+#include "foundation/FileNames.h"
 #include "foundation/PackLib.h"
 #include "foundation/SplitString.h"
 #include "foundation/SystemConfigLib.h"
 #include "foundation/TextValues.h"
-#include "media/ARGB8888Lib.h"
 #include "objects/KelGraphicLib.h"
 #include "platform/FileRoot.h"
 #include "script/KelSaveData.h"
@@ -47,7 +47,7 @@ TSnapshotName SnapshotOf(std::string_view low) {
 // The second comma-separated item of the name, or of the name without its last extension.
 std::string ArgumentOf(const std::string& name, bool withoutExtension) {
     std::string_view text = name;
-    if (withoutExtension) text.remove_suffix(ARGB8888Lib::ExtensionOf(name).size());
+    if (withoutExtension) text.remove_suffix(FileNames::ExtensionOf(name).size());
     return (*SplitString::SplitString(",", text, false, false, 2))[1];
 }
 
@@ -100,7 +100,7 @@ namespace VirtualFiles {
 
 bool Exists(const TFileRoot* root, const std::string& name, TImportReach reach) {
     const std::string low = ClassLib::LowerAscii(name);
-    if (ARGB8888Lib::ExtensionOf(low) == ".bmp") {
+    if (FileNames::ExtensionOf(low) == ".bmp") {
         if (SnapshotOf(low).Shot != TShot::None) return true;
         if (Contains(low, kSaveImage)) {
             const std::string path = SaveImagePath(name);
@@ -129,7 +129,7 @@ std::unique_ptr<TMemoryStream> Open(const TFileRoot* root, uint32_t codeKey, con
         case TShot::None:
             break;
     }
-    if (ARGB8888Lib::ExtensionOf(low) == ".bmp" && Contains(low, kSaveImage)) {
+    if (FileNames::ExtensionOf(low) == ".bmp" && Contains(low, kSaveImage)) {
         const std::string path = SaveImagePath(name);
         TKelSaveData save(codeKey);
         if (path.empty() || !root || !save.LoadFromFile(*root, path, true, false) || save.Thumbnail.empty())

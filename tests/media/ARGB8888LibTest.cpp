@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -480,9 +481,70 @@ TEST(BmpClaimTest, ALargePictureWithoutItsPixelsIsRefusedBeforeAllocating) {
                                           .Compression = 1,
                                           .Palette = pal,
                                           .Data = std::string("\x02\x01", 2)})),
+        // 60 bytes of RLE8 whose data ends the picture at once, every pixel skipped
+        ImageFixtures::WriteBmp({.Width = 8192,
+                                 .Height = 8192,
+                                 .Bits = 8,
+                                 .Compression = 1,
+                                 .Palette = {0},
+                                 .Data = std::string("\x00\x01", 2)}),
+        // RLE4 that gives a row of pixels, then skips the rest with moves
+        ImageFixtures::WriteBmp({.Width = 8000,
+                                 .Height = 8000,
+                                 .Bits = 4,
+                                 .Compression = 2,
+                                 .Palette = pal,
+                                 .Data = std::string("\xFF\x01\x00\x02\x00\xFF\x00\x02\x00\xFF\x00\x01", 12)}),
     };
     for (const std::string& bmp : cases)
-        EXPECT_EXIT(DecodeInLittleRoom(bmp), ::testing::ExitedWithCode(0), "");
+        EXPECT_EXIT(DecodeInLittleRoom(bmp), ::testing::ExitedWithCode(0), "") << bmp.size() << " bytes";
+}
+
+// Escapes may skip most of a run-length picture, as an encoder does for a transparent background:
+// up to 2048 x 2048 pixels whatever the data gives, beyond that while runs and literals give one
+// pixel in 16 of the picture.
+TEST_F(ImageTest, RunLengthBmpMayLeaveOutMostOfItsPixels) {
+    // 4096 x 1025 is 262400 pixels in 16: 64 whole rows, then a run of 192 pixels and a literal
+    // of 64 (or 63).
+    std::string rows;
+    for (int y = 0; y < 64; ++y) {
+        for (int run = 0; run < 16; ++run)
+            rows += std::string("\xFF\x01", 2);
+        rows += std::string("\x10\x01\x00\x00", 4);
+    }
+    auto literal = [](size_t n) {
+        return std::string("\xC0\x01\x00", 3) + static_cast<char>(n) + std::string(n + n % 2, '\x01') +
+               std::string("\x00\x01", 2);
+    };
+    const struct {
+        int32_t Width, Height;
+        std::string Data;
+        bool Loads;
+    } cases[] = {
+        {2048, 2048, std::string("\x00\x01", 2), true},
+        {2048, 2049, std::string("\x00\x01", 2), false},
+        {4096, 1025, rows + literal(64), true},
+        {4096, 1025, rows + literal(63), false},
+    };
+    for (const auto& c : cases) {
+        const std::string bmp = ImageFixtures::WriteBmp({.Width = c.Width,
+                                                         .Height = c.Height,
+                                                         .Bits = 8,
+                                                         .Compression = 1,
+                                                         .Palette = {0x000000, 0xFFFFFF},
+                                                         .Data = c.Data});
+        if (!c.Loads) {
+            EXPECT_NE(LoadError(bmp, ".bmp"), "no error") << c.Width << " x " << c.Height;
+            continue;
+        }
+        TARGB8888 image;
+        Load(image, bmp, ".bmp");
+        ASSERT_EQ(image.Width(), c.Width);
+        ASSERT_EQ(image.Height(), c.Height);
+        // Row 0 of the data is the bottom row; the top row was skipped.
+        EXPECT_EQ(image.ScanLine(c.Height - 1)[c.Width - 1], c.Data.size() > 2 ? 0xFFFFFFFFu : 0xFF000000u);
+        EXPECT_EQ(image.ScanLine(0)[0], 0xFF000000u);
+    }
 }
 
 // ------------------------------------------------------------------ PNG and JPEG
@@ -550,8 +612,8 @@ TEST_F(ImageTest, PngAfterAFourBytePrefixAndDamagedPng) {
         EXPECT_NE(LoadError(bad, ".png"), "no error");
 }
 
-// The zlib stream's own checksum is not looked at, but the chunks' CRCs are: a changed byte of
-// the compressed picture is still refused, wherever in the picture data it is.
+// A changed byte of the compressed picture is refused wherever in the picture data it is, the
+// chunk's CRC telling first.
 TEST_F(ImageTest, PngWithADamagedByteOfPictureDataIsRefused) {
     ImageFixtures::TPng picture{.Width = 16, .Height = 4};
     for (int i = 0; i < 16 * 4 * 3; ++i)
@@ -565,6 +627,67 @@ TEST_F(ImageTest, PngWithADamagedByteOfPictureDataIsRefused) {
         std::string damaged = png;
         damaged[idat + 4 + at] ^= 0x01;
         EXPECT_NE(LoadError(damaged, ".png"), "no error") << "byte " << at;
+    }
+}
+
+// Where the picture data of a PNG lies: offset and length of each IDAT chunk's data.
+std::vector<std::pair<size_t, size_t>> PictureChunks(const std::string& png) {
+    std::vector<std::pair<size_t, size_t>> chunks;
+    for (size_t pos = 8; pos + 12 <= png.size();) {
+        const auto* p = reinterpret_cast<const uint8_t*>(png.data() + pos);
+        const size_t length = size_t{p[0]} << 24 | size_t{p[1]} << 16 | size_t{p[2]} << 8 | p[3];
+        if (png.compare(pos + 4, 4, "IDAT") == 0) chunks.emplace_back(pos + 8, length);
+        pos += 12 + length;
+    }
+    return chunks;
+}
+
+// The PNG with one bit of its zlib stream (counted across the IDAT chunks) flipped and the CRC
+// of that chunk made to match again, as a tool that rewrites chunks leaves a damaged file: only
+// the stream's own checksum can tell.
+std::string FlipStreamBit(std::string png, size_t bit) {
+    for (const auto& [at, length] : PictureChunks(png)) {
+        if (bit >= length * 8) {
+            bit -= length * 8;
+            continue;
+        }
+        png[at + bit / 8] = static_cast<char>(png[at + bit / 8] ^ (1 << (bit % 8)));
+        const auto* typed = reinterpret_cast<const Bytef*>(png.data() + at - 4);
+        const uLong crc = crc32(crc32(0, nullptr, 0), typed, static_cast<uInt>(length + 4));
+        for (int i = 0; i < 4; ++i)
+            png[at + length + static_cast<size_t>(i)] = static_cast<char>(crc >> (24 - 8 * i));
+        return png;
+    }
+    ADD_FAILURE() << "no bit " << bit;
+    return png;
+}
+
+TEST_F(ImageTest, PngWithAlteredPictureDataUnderMatchingChunkCrcsIsRefused) {
+    ImageFixtures::TPng picture{.Width = 16, .Height = 4};
+    for (int i = 0; i < 16 * 4 * 3; ++i)
+        picture.Samples.push_back(static_cast<uint16_t>(i * 37 & 255));
+    ImageFixtures::TPng stored = picture, storedInChunks = picture;
+    stored.Level = storedInChunks.Level = 0;
+    storedInChunks.ChunkBytes = 29;  // 7 chunks of 29 bytes, then the stream's checksum alone
+    struct TCase {
+        const char* Name;
+        ImageFixtures::TPng Png;
+        size_t Flips;  // spread over the stream; 0: one in every byte
+    };
+    const TCase cases[] = {{"deflated", picture, 40}, {"stored", stored, 0}, {"stored in chunks", storedInChunks, 0}};
+    for (const TCase& c : cases) {
+        const std::string png = ImageFixtures::WritePng(c.Png);
+        size_t bytes = 0;
+        for (const auto& chunk : PictureChunks(png))
+            bytes += chunk.second;
+        TARGB8888 image;
+        Load(image, png, ".png");
+        ASSERT_EQ(image.Width(), 16) << c.Name;
+        const size_t flips = c.Flips ? c.Flips : bytes;
+        for (size_t i = 0; i < flips; ++i) {
+            const size_t bit = c.Flips ? i * bytes * 8 / flips : i * 8 + i % 8;
+            EXPECT_NE(LoadError(FlipStreamBit(png, bit), ".png"), "no error") << c.Name << ", bit " << bit;
+        }
     }
 }
 

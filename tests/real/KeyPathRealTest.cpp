@@ -138,7 +138,7 @@ TEST_F(KeyPathRealTest, TheDemoTakesTheWindowsClicks) {
     ASSERT_TRUE(Xdo("windowfocus --sync " + id));
     ASSERT_TRUE(Until([&] { return window.Input().WindowActive(); }, [&] { window.PumpEvents(); }));
     game.Run(1);
-    EXPECT_EQ(g.SystemKeys->Count(), 8);
+    EXPECT_EQ(g.SystemKeys->Count(), 10);
     g.State.Locks = 0;  // as the game's "sys" "lk" would leave them
 
     // The title waits for a click on its START button; the first line of the scene then waits

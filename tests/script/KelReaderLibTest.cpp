@@ -52,6 +52,10 @@ TEST_F(KelReaderTest, IncludeFaultsAreReportedInTheirOwnWords) {
          true,
          {"[ERROR]:ScriptLoad:自分のファイルをインクルードしようとしました:main.s"}},
         {{{"main.s", "x\r\n@@@nope.s\r\ny"}}, true, {"[ERROR]:ScriptLoad:指定されたファイルが見つかりません:nope.s"}},
+        // The engine's virtual files may read the disk: a script is never one of them.
+        {{{"main.s", "x\r\n@@@$$$fileimport,sub.s\r\ny"}, {"$$$fileimport,sub.s", "z"}},
+         true,
+         {"[ERROR]:ScriptLoad:指定されたファイルが見つかりません:$$$fileimport,sub.s"}},
         {{},
          false,
          {"[ERROR]:ScriptLoad:指定されたファイルが見つかりません:main.s",
@@ -448,6 +452,10 @@ TEST_F(KelReaderTest, OnLineReadSeesFileAndLabelOfTracedLines) {
     EXPECT_EQ(seen, (std::vector<std::pair<std::string, int32_t>>{{"main.s@@a", 0}, {"main.s@@a", 1}}));
 }
 
+// The position comes back with the rules into the reader that was given them. Another reader (of
+// another run or another game) leaves out the rules and line texts that no script of the packs
+// sets, and never reads the saved line: the jump reads it again from the script, and when the
+// label is gone the reading starts at the top of the script.
 TEST_F(KelReaderTest, SavedPositionAndRulesComeBack) {
     H.AddFile("main.s", "@@top\r\n\\a \\b\r\n\\c,word");
     ASSERT_TRUE(Reader.LoadScript("main.s", true));
@@ -459,15 +467,33 @@ TEST_F(KelReaderTest, SavedPositionAndRulesComeBack) {
     Reader.SaveToStream(&s);
     EXPECT_EQ(s.Size(), 521 + 2 + 5 + 4 + (2 + 4 + 2 + 4 + 4));
 
-    TKelReader back;
-    back.Packs = &H.Context.Packs;
+    Reader.ClearReplace();
+    ASSERT_TRUE(Reader.JumpLabel("@@top", 0, 0));
     s.SetPosition(0);
-    ASSERT_TRUE(back.LoadFromStream(&s));
-    EXPECT_EQ(back.GetFileName(), "main.s");
-    EXPECT_EQ(back.GetLabelName(), "@@top");
-    EXPECT_EQ(back.GetStatement(), "\\b");
-    EXPECT_EQ(back.GetStatement(), "\\c,done");
-    EXPECT_EQ(back.PositionRecord().TextLinePrefix, "P");
+    ASSERT_TRUE(Reader.LoadFromStream(&s));
+    EXPECT_EQ(Reader.RefusedTexts(), 0);
+    EXPECT_EQ(Reader.GetFileName(), "main.s");
+    EXPECT_EQ(Reader.GetLabelName(), "@@top");
+    EXPECT_EQ(Reader.GetStatement(), "\\b");
+    EXPECT_EQ(Reader.GetStatement(), "\\c,done");
+    EXPECT_EQ(Reader.PositionRecord().TextLinePrefix, "P");
+
+    TKelReader other;
+    other.Packs = &H.Context.Packs;
+    s.SetPosition(0);
+    ASSERT_TRUE(other.LoadFromStream(&s));
+    EXPECT_EQ(other.RefusedTexts(), 2);
+    EXPECT_TRUE(other.Rules().empty());
+    EXPECT_EQ(other.PositionRecord().TextLinePrefix, "");
+    EXPECT_EQ(other.GetStatement(), "\\b");
+    EXPECT_EQ(other.GetStatement(), "\\c,word");
+
+    H.AddFile("main.s", "@@moved\r\n\\x");
+    TKelReader moved;
+    moved.Packs = &H.Context.Packs;
+    s.SetPosition(0);
+    ASSERT_TRUE(moved.LoadFromStream(&s));
+    EXPECT_EQ(moved.GetStatement(), "@@moved");
 
     // A cut record or a rule count beyond the bytes changes nothing.
     for (int64_t cut : {int64_t{100}, s.Size() - 1}) {

@@ -632,6 +632,15 @@ TEST_F(KelScriptFrameTest, SceneReturnGoesBackToTheSceneLabelAndClearsTheWait) {
     H.Script.State.Locks = lkJump;
     EXPECT_FALSE(H.Script.CanSceneReturn());
     H.Script.State.Locks = 0;
+    // A label (of a save, or of a variable the script hands on) that would end the statement and
+    // start others is none: no return, and nothing of it runs.
+    TScriptBlock& root = *H.Script.Thread->Routine(1)->Block(0);
+    const std::string forged = "@@scene\\n,injected";
+    root.LabelName = H.Script.State.SceneReturnLabel = forged;
+    EXPECT_FALSE(H.Script.SceneReturn());
+    EXPECT_TRUE(Marks.empty());
+    root.LabelName = "@@scene";
+    H.Script.State.SceneReturnLabel = "@@Scene";
     ASSERT_TRUE(H.Script.SceneReturn());
     EXPECT_EQ(H.Script.Thread->Count(), 1);
     EXPECT_EQ(Wait(), wsNone);

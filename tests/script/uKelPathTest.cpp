@@ -156,6 +156,38 @@ TEST(KelPathTest, LoadingKeepsStoredStringsAsTheyAre) {
     EXPECT_EQ(path.Lock, 0);
 }
 
+// Folders a save brings back: those that could lead a look-up out of the game go, the others stay
+// in their order.
+TEST(KelPathTest, FoldersOutsideTheGameAreDroppedInOrder) {
+    const std::string hyou = "表"_sj;  // its trail byte is 0x5C
+    TKelPath path;
+    path.Add("bg");
+    const std::vector<std::string> refused = {"$$$fileimport,/home/other\\",
+                                              "ev$$$FileImport,/x\\",
+                                              "$$$saveimage,a\\",
+                                              "\\abs\\",
+                                              "/abs/\\",
+                                              "C:\\games\\",
+                                              "c:rel\\",
+                                              "..\\",
+                                              "a\\..\\..\\",
+                                              "a/../../\\"};
+    for (const std::string& folder : refused) {
+        path.Add(folder);
+        path.Add("kept" + std::to_string(path.Count()));
+    }
+    path.Add("a\\..\\b");
+    path.Add(hyou + "\\");
+    path.Add("./x");
+    EXPECT_EQ(path.DropFoldersOutsideGame(), refused);
+    std::vector<std::string> kept = {"bg\\"};
+    for (size_t i = 0; i < refused.size(); ++i)
+        kept.push_back("kept" + std::to_string(2 * i + 2) + "\\");
+    for (const std::string& folder : {std::string("a\\..\\b\\"), hyou + "\\", std::string("./x\\")})
+        kept.push_back(folder);
+    EXPECT_EQ(Entries(path), kept);
+}
+
 // Every cut of a good record, and counts that the bytes cannot hold.
 std::vector<std::string> DamagedForms(const std::string& good) {
     std::vector<std::string> r;

@@ -351,6 +351,115 @@ TEST_F(SaveLinkTest, TemporariesOfKilledSavesGoAtStart) {
         EXPECT_TRUE(fs::exists(Dir + "/SaveData/" + name)) << name;
 }
 
+// A game folder beside the others, with the settings of SaveLinkTest's game (the same key) and
+// the given "startup.s".
+void WriteGame(const std::string& dir, const std::string& startup) {
+    fs::create_directories(dir + "/GameData");
+    const std::vector<PackWriter::TEntry> entries = {
+        {"System\\etc\\Game.dat",
+         "GameTitle=s\r\nScreenWidth=64\r\nScreenHeight=48\r\nCodeKey=$123456\r\nThumWidth=16\r\nThumHeight=12\r\n"},
+        {"System\\etc\\Message.txt", "OK=OK\r\nReadSaveFileError=cannot read\r\n"},
+        {"startup.s", startup},
+        {"SysStartUp.s", "@@x\r\n\\wait,100000000\r\n"},
+    };
+    std::ofstream(dir + "/GameData/data0.pack", std::ios::binary)
+        << PackWriter::Pack(entries, PackWriter::TVersion::V20);
+}
+
+// Anyone can write a save: the key that scrambles it is in the game's own settings. Here one game
+// saves with replace rules, a line prefix, a key binding and a scene-return label that would each
+// run statements of its choosing in whatever game loads the save; the game that loads it set none of
+// them. They are left out, with one warning that names the save; the game goes on with its own
+// lines, and nothing is started, copied or written.
+TEST_F(SaveLinkTest, ASaveBringsNoStatementsIntoTheGameThatLoadsIt) {
+    const std::string game = Dir + "/game", other = Dir + "/other";
+    WriteGame(other, "@@reset\r\n@@top\r\n\\gvar,int,n\r\n\\wait,100\r\n\\wait,100000000\r\n");
+    WriteGame(game,
+              "@@reset\r\n@@top\r\n\\gvar,int,n\r\n\\wait,100\r\n\\cal,n=n+1\r\n\\wait,100\r\n\\cal,n=n+1\r\n"
+              "\\wait,100000000\r\n");
+    const std::string run = "\\scp,misc\\exct,\"xyzzy\",\"\"\\ptof,\"startup.s\",\"..\\copied.s\"";
+    const std::string write = "\\gvar,list,L\\scp,L\\a,\"owned\"\\stf,\"..\\written.txt\"";
+    {
+        THeadlessGame forger;
+        std::string error;
+        ASSERT_TRUE(forger.Open(other, error)) << error;
+        forger.Run(2);
+        TKelScript& script = *forger.Engine->GameScript();
+        script.Reader->AddReplace("\\cal", run + write + "\\cal", 0);
+        script.Reader->SetTextLinePrefix(run);
+        script.SystemKeys->Add(65, "menu", "", "0", "@@x\",\"SysStartUp.s\"" + run);
+        script.State.SceneReturnLabel = "@@top" + run;
+        ASSERT_TRUE(forger.Engine->GameState()->SaveGame(script, "a.svd", true));
+    }
+    fs::create_directories(game + "/SaveData");
+    fs::copy_file(other + "/SaveData/a.svd", game + "/SaveData/a.svd");
+
+    THeadlessGame g;
+    std::string error;
+    ASSERT_TRUE(g.Open(game, error)) << error;
+    g.Run(2);
+    TKelScript& script = *g.Engine->GameScript();
+    ASSERT_TRUE(g.Engine->GameState()->LoadGame(script, "a.svd"));
+    EXPECT_TRUE(script.Reader->Rules().empty());
+    EXPECT_EQ(script.Reader->PositionRecord().TextLinePrefix, "");
+    EXPECT_EQ(script.SystemKeys->Count(), 0);
+    EXPECT_EQ(script.State.SceneReturnLabel, "");
+    g.Run(20);
+    EXPECT_EQ(Var(g, "n"), 2);
+    EXPECT_TRUE(g.Desktop.Started.empty());
+    for (const char* name : {"copied.s", "written.txt", "game/copied.s", "game/written.txt"})
+        EXPECT_FALSE(fs::exists(Dir + "/" + name)) << name;
+    const TStringList& log = g.Form->Context.Log.ErrorList;
+    ASSERT_EQ(log.Count(), 1);
+    EXPECT_TRUE(log[0].starts_with("[WARNING]:SaveData\\a.svd")) << Encoding::SjisToUtf8(log[0]);
+}
+
+// A save the game made itself brings its rules and line prefix back as they were, in the same run
+// and in a fresh one, where the packs' scripts show them to be the game's own. A rule made of
+// texts the scripts compute comes back only in the run that set it: the scripts do not spell it
+// out, and a warning names the save that held it.
+TEST_F(SaveLinkTest, ASaveOfTheGameKeepsTheRulesItsScriptsSet) {
+    WriteGame(Dir, Encoding::Utf8ToSjis("@@reset\r\n@@top\r\n\\gvar,int,n\r\n\\gvar,str,f\r\n\\scp,rep\r\n"
+                                        "\\a,\"【\",\"\\cal,n=n+\",0\r\n\\a,{をを},{を},0\r\n\\et,\"\\cal,n=n+\"\r\n"
+                                        "\\cal,f=\"◆\"\r\n\\a,f,\"\\cal,n=n+\",0\r\n\\wait,100\r\n【1\r\n5\r\n"
+                                        "\\wait,100000000\r\n"));
+    std::vector<TReplaceRule> saved;
+    auto same = [](const std::vector<TReplaceRule>& a, const std::vector<TReplaceRule>& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const TReplaceRule& x, const TReplaceRule& y) {
+            return x.From == y.From && x.To == y.To && x.Kind == y.Kind;
+        });
+    };
+    {
+        THeadlessGame game;
+        std::string error;
+        ASSERT_TRUE(game.Open(Dir, error)) << error;
+        game.Run(2);
+        TKelScript& script = *game.Engine->GameScript();
+        saved = script.Reader->Rules();
+        ASSERT_EQ(saved.size(), 3u);
+        ASSERT_TRUE(game.Engine->GameState()->SaveGame(script, "own.svd", true));
+        script.Reader->ClearReplace();
+        ASSERT_TRUE(game.Engine->GameState()->LoadGame(script, "own.svd"));
+        EXPECT_TRUE(same(script.Reader->Rules(), saved));
+        game.Run(30);
+        EXPECT_EQ(Var(game, "n"), 6);
+        EXPECT_EQ(game.Form->Context.Log.ErrorList.Count(), 0);
+    }
+    THeadlessGame game;
+    std::string error;
+    ASSERT_TRUE(game.Open(Dir, error)) << error;
+    TKelScript& script = *game.Engine->GameScript();
+    ASSERT_TRUE(game.Engine->GameState()->LoadGame(script, "own.svd"));
+    std::erase_if(saved, [](const TReplaceRule& r) { return r.From == Encoding::Utf8ToSjis("◆"); });
+    EXPECT_TRUE(same(script.Reader->Rules(), saved));
+    EXPECT_EQ(script.Reader->PositionRecord().TextLinePrefix, "\\cal,n=n+");
+    game.Run(30);
+    EXPECT_EQ(Var(game, "n"), 6);
+    const TStringList& log = game.Form->Context.Log.ErrorList;
+    ASSERT_EQ(log.Count(), 1);
+    EXPECT_TRUE(log[0].starts_with("[WARNING]:SaveData\\own.svd")) << Encoding::SjisToUtf8(log[0]);
+}
+
 std::string BuildFolder() {
     // build/tests/kel_tests_shell -> build
     return fs::read_symlink("/proc/self/exe").parent_path().parent_path().string();

@@ -504,7 +504,9 @@ uint32_t ThumbnailColour(TImageLib& image) {
     return picture && picture->Width() > 0 ? picture->ScanLine(0)[0] : 0;
 }
 
-TEST_F(KelFileSelectTest, ADamagedThumbnailShowsTheNoDataPictureAndIsLogged) {
+// A damaged thumbnail is read and warned of once while its file stays as it was, whatever the
+// openings and pages between; a file written anew is read, and warned of, again.
+TEST_F(KelFileSelectTest, ADamagedThumbnailShowsTheNoDataPictureAndIsLoggedOnceForEachStateOfItsFile) {
     Start({{"System\\FileSelect\\LoadLayout.dat", Layout(0, 6)}});
     TARGB8888 red;
     red.SetSize(4, 4);
@@ -514,24 +516,38 @@ TEST_F(KelFileSelectTest, ADamagedThumbnailShowsTheNoDataPictureAndIsLogged) {
     std::string damaged = bmp.AsString();
     damaged[0] = 'X';  // no longer a BMP header
     WriteSave("SaveData0.svd", Day(), "x", "", damaged);
-    for (int round = 0; round < 2; ++round) {  // the screen works every time
+    const TStringList& log = Game.Form->Context.Log.ErrorList;
+    auto openAndLeave = [&] {
         Open(1);
         EXPECT_EQ(ThumbnailColour(*Screen().Images[0]), 0xFF00FF00u);  // the no-data picture
         EXPECT_EQ(TextOf("data0").substr(0, 2), "1:");                 // the header still reads
+        Click("page2");
+        Click("page0");
         EXPECT_EQ(Tap(27), 0);
         Step(300);
         EXPECT_EQ(Step(10), -1);
         Screen().Close();
+    };
+    const int32_t reads = Screen().SaveFileReads;
+    for (int round = 0; round < 2; ++round) {  // the screen works every time
+        openAndLeave();
+        EXPECT_EQ(Screen().SaveFileReads, reads + 1) << round;
+        ASSERT_EQ(log.Count(), 1) << round;
     }
-    const TStringList& log = Game.Form->Context.Log.ErrorList;
-    ASSERT_EQ(log.Count(), 2);
     EXPECT_NE(log[0].find("SaveData0.svd"), std::string::npos) << log[0];
     EXPECT_FALSE(Game.Form->Context.Log.ErrorFlag);
+
+    damaged[1] = 'Y';
+    WriteSave("SaveData0.svd", Day(), "x", "", damaged);
+    openAndLeave();
+    EXPECT_EQ(Screen().SaveFileReads, reads + 2);
+    EXPECT_EQ(log.Count(), 2);
 
     // A whole thumbnail shows.
     WriteSave("SaveData0.svd", Day(), "x", "", bmp.AsString());
     Open(1);
     EXPECT_EQ(ThumbnailColour(*Screen().Images[0]), 0xFFFF0000u);
+    EXPECT_EQ(log.Count(), 2);
 }
 
 // A thumbnail of the size the fixture's game takes, in one colour, as a BMP file.
@@ -579,14 +595,14 @@ TEST_F(KelFileSelectTest, ThumbnailsAreKeptWhileTheirFilesStayAsTheyWere) {
 TEST_F(KelFileSelectTest, AThumbnailOfAnotherSizeShowsTheNoDataPictureAndIsLogged) {
     Start({{"System\\FileSelect\\LoadLayout.dat", Layout(0, 6)}});
     WriteSave("SaveData0.svd", Day(), "x", "", ThumbnailBmp(0xFFFF0000, 8, 6));
-    for (int round = 0; round < 2; ++round) {  // one line each opening, as for a damaged one
+    for (int round = 0; round < 2; ++round) {  // one line for the file, as for a damaged one
         Open(1);
         EXPECT_EQ(ThumbnailColour(*Screen().Images[0]), 0xFF00FF00u);
         EXPECT_EQ(TextOf("data0").substr(0, 2), "1:");
         Screen().Close();
     }
     const TStringList& log = Game.Form->Context.Log.ErrorList;
-    ASSERT_EQ(log.Count(), 2);
+    ASSERT_EQ(log.Count(), 1);
     EXPECT_NE(log[0].find("SaveData0.svd"), std::string::npos) << log[0];
     EXPECT_NE(log[0].find("8x6"), std::string::npos) << log[0];
     EXPECT_FALSE(Game.Form->Context.Log.ErrorFlag);
@@ -611,6 +627,64 @@ TEST_F(KelFileSelectTest, SlotPicturesWithoutATextLayerAreNamedInOneWarning) {
         EXPECT_EQ(line.find(key + ",") != std::string::npos || line.size() - key.size() == line.rfind(key), slot)
             << key << " " << action << " in " << line;
     }
+    EXPECT_FALSE(Game.Form->Context.Log.ErrorFlag);
+}
+
+// A slot's text shows whole where a layer draws the picture named "*messurface", or where a layer
+// so named takes at least the text area from its picture or its source rectangle; the warning
+// names the buttons whose pictures show less, and the thumbnail images that have no picture.
+TEST_F(KelFileSelectTest, TheSlotWarningsNameWhatCanNeverShow) {
+    const struct {
+        const char* Layer;
+        const char* Picture;
+        int32_t Side;    // of the picture the text layer draws
+        int16_t Source;  // the text layer's source square; 0 for the whole picture
+        const char* Area;
+        bool Warns;
+    } cases[] = {
+        {"*messurface", "blank", 4, 0, "0,0,16,16", true},    // a 4 x 4 corner of the 16 x 16 text
+        {"*messurface", "blank", 4, 8, "0,0,16,16", true},    // a source of half the text
+        {"text", "*messurface", 4, 0, "0,0,16,16", false},    // the picture so named is the whole text
+        {"*MesSurface", "blank", 16, 0, "0,0,16,16", false},  // a picture as large as the text area
+        {"*messurface", "blank", 4, 16, "0,0,16,16", false},  // a source as large
+        {"messurface", "blank", 16, 0, "0,0,16,16", true},    // a name that does not begin with "*" marks nothing
+        // Without an area only the picture so named is sure to show the text whole.
+        {"*messurface", "blank", 16, 0, "", true},
+        {"text", "*messurface", 4, 0, "", false},
+    };
+    std::string layout =
+        "PageDataCount=8\r\nButtonCount=8\r\nImageCount=3\r\n"
+        "img[0].Action=data0\r\nimg[1].Action=select\r\nimg[1].Filename=thumb.b\r\n"
+        "img[2].Action=heading\r\n";
+    std::map<std::string, std::string> pictures;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        AnimationBmpWriter::TFile file = AnimationFixtures::StateFile(
+            16, 16, {AnimationFixtures::SolidPng(16, 16, kWhite), AnimationFixtures::SolidPng(c.Side, c.Side, 0)});
+        file.Images[1].Name = c.Picture;
+        for (auto& motion : file.Motions) {
+            AnimationBmpWriter::TLayer text = motion.Layers[0];
+            text.Name = c.Layer;
+            text.Keys[0].Image = 1;
+            text.Keys[0].SrcW = text.Keys[0].SrcH = c.Source;
+            motion.Layers.push_back(text);
+        }
+        const std::string n = std::to_string(i), b = "btn[" + n + "].";
+        pictures["System\\FileSelect\\slot" + n + ".b"] = AnimationBmpWriter::Write(file);
+        layout += b + "Action=data" + n + "\r\n" + b + "Filename=slot" + n + ".b\r\n" + b +
+                  "Position=" + std::to_string(20 * i) + ",0,10\r\n" + b + "TextSize=" + c.Area + "\r\n";
+    }
+    Start({{"System\\FileSelect\\LoadLayout.dat", layout}}, pictures);
+    Open(1);
+    const TStringList& log = Game.Form->Context.Log.ErrorList;
+    ASSERT_EQ(log.Count(), 2);
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const std::string key = "btn[" + std::to_string(i) + "].Filename";
+        EXPECT_EQ(log[0].find(key) != std::string::npos, cases[i].Warns) << key << " in " << log[0];
+    }
+    EXPECT_NE(log[0].find("*messurface"), std::string::npos) << log[0];
+    EXPECT_EQ(log[1],
+              "[WARNING]:System\\FileSelect\\LoadLayout.dat：サムネイルを出す絵がありません：img[0].Filename"_sj);
     EXPECT_FALSE(Game.Form->Context.Log.ErrorFlag);
 }
 

@@ -369,6 +369,19 @@ TEST_F(KelLogScreenTest, ClickReplaysTheVoiceAndLeavingFadesIt) {
     EXPECT_TRUE(Voice->Calls.empty());
 }
 
+TEST_F(KelLogScreenTest, AVoiceNeedsANameBesideItsFolderAndExtension) {
+    // "ソ" ends in the byte of "\": a name of its own, not the end of a folder.
+    Harness.AddRawFile(Sj("voice\\ソ.ogg"), "stands for a voice");
+    Harness.AddRawFile("voice\\.ogg", "stands for no voice");
+    Data.Add("A", "", Sj("voice\\ソ.ogg"), 0, 0, 255, 0);
+    Data.Add("B", "", "voice\\.ogg", 0, 0, 255, 0);
+    Open("");
+    Frame();
+    ASSERT_EQ(RowIndexes(), (std::vector<int32_t>{1, 0}));
+    EXPECT_FALSE(Screen->Entries->Rows[0].Voice.empty());
+    EXPECT_TRUE(Screen->Entries->Rows[1].Voice.empty());
+}
+
 TEST_F(KelLogScreenTest, LockColorKeepsEntriesInTheirCharacterColour) {
     Data.Add(Sj("[c,$FFFF0000]赤い"), "", "", 0, 0, 255, 0);
     for (const char* lock : {"LockColor=true", "LockColor=false"}) {

@@ -290,6 +290,39 @@ TEST_F(KelSystemGameTest, RequestsAreActedOnInTheFrameThatMakesThem) {
     }
 }
 
+// A label that a key binding, a button or a variable hands on may come from a save. One that would
+// not stay a label in the jump the engine runs (a quote, a backslash, a line break in it) runs
+// nothing of itself: the request does what it does without a label, and a warning says why.
+TEST_F(KelSystemGameTest, ALabelThatWouldRunStatementsRunsNothing) {
+    const struct {
+        uint8_t Request;
+        const char* Argument;
+        uint8_t Mode;
+    } cases[] = {
+        {srMenu, "@@SysTop\",\"SysStartUp.s\"\\mark,injected", kmMenu},
+        {srMenu, "@@SysTop\r\n\\mark,injected", kmMenu},
+        {srEnterSystem, "@@SysTop\",\"SysStartUp.s\"\\mark,injected", kmSystemScript},
+        {srResetLabel, "@@b\"\\mark,injected", kmGameScript},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Argument);
+        Restart();
+        Words.Marks.clear();
+        SystemWords.Marks.clear();
+        Start({{"startup.s", kMarkedStartup}, {"SysStartUp.s", "@@SysTop\r\n\\mark,systop\r\n\\halt\r\n"}});
+        NextFrame();
+        Game.Form->Context.Log.ClearErrorLog();
+        Engine().DoRequest(c.Request, c.Argument);
+        EXPECT_EQ(Engine().Mode(), c.Mode);
+        NextFrame();
+        for (const auto* marks : {&Words.Marks, &SystemWords.Marks})
+            for (const std::string& mark : *marks)
+                EXPECT_EQ(mark.find("injected"), std::string::npos) << mark;
+        ASSERT_FALSE(Errors().empty());
+        EXPECT_TRUE(Errors()[0].starts_with("[WARNING]:")) << Errors()[0];
+    }
+}
+
 TEST_F(KelSystemGameTest, ScreensOpenInTheNextFrameAndConfirmationsAsk) {
     Start({{"startup.s", "@@reset\r\n@@top\r\n\\req,3\r\n\\halt\r\n"}});
     TKelSystemTestAccess::Menu(Engine()).reset();
@@ -663,6 +696,23 @@ const std::string& DemoFolder() {
     return folder;
 }
 
+// Opens the demo in the folder headless, with START pressed on its title after the input.
+::testing::AssertionResult StartDemo(THeadlessGame& game, const std::string& folder, const std::string& input = "") {
+    std::string error;
+    if (!HeadlessRunner::ParseInputScript(input + DemoWalk::PressStart(), game.Events, error) ||
+        !game.Open(folder, error))
+        return ::testing::AssertionFailure() << error;
+    return ::testing::AssertionSuccess();
+}
+
+// Plays the game on until its back-log holds that many lines, 3000 frames at most; whether it
+// does.
+bool RunUntilLogged(THeadlessGame& game, int32_t lines) {
+    while (game.Engine->LogData()->Count < lines && game.FramesRun < 3000)
+        game.Run(1);
+    return game.Engine->LogData()->Count >= lines;
+}
+
 TEST(KelSystemDemoTest, DemoRunsHeadlessWithoutErrors) {
     const std::string build = BuildFolder();
     const std::string out = DemoFolder();
@@ -981,19 +1031,13 @@ TEST(KelSystemDemoTest, TheOtherAnswerLeadsToTheFlowers) {
     ASSERT_FALSE(demo.empty());
     {
         THeadlessGame game;
+        ASSERT_TRUE(StartDemo(game, demo));
+        ASSERT_TRUE(RunUntilLogged(game, 3));  // the question
         std::string error;
-        ASSERT_TRUE(HeadlessRunner::ParseInputScript(DemoWalk::PressStart(), game.Events, error)) << error;
-        ASSERT_TRUE(game.Open(demo, error)) << error;
-        auto until = [&](int32_t lines) {
-            while (game.Engine->LogData()->Count < lines && game.FramesRun < 3000)
-                game.Run(1);
-            return game.Engine->LogData()->Count >= lines;
-        };
-        ASSERT_TRUE(until(3));  // the question
         game.Run(20);
         ASSERT_TRUE(
             HeadlessRunner::ParseInputScript(std::to_string(game.FramesRun) + " click 400 258\n", game.Events, error));
-        ASSERT_TRUE(until(4));
+        ASSERT_TRUE(RunUntilLogged(game, 4));
         TCalcValue route;
         game.Engine->GameScript()->Variables->ReadElement(TVariableScope::Game, "route", {}, 0, route, true);
         EXPECT_EQ(route.Value, 2);
@@ -1004,6 +1048,70 @@ TEST(KelSystemDemoTest, TheOtherAnswerLeadsToTheFlowers) {
         EXPECT_EQ(lines.find("雲"), std::string::npos) << lines;
         EXPECT_EQ(game.Form->Context.Log.ErrorList.Count(), 0) << game.Report();
     }
+}
+
+// The demo's keys for the run modes: while the first line waits three seconds for a click, S
+// starts skip mode, which ends the wait at once; A then starts auto mode, and a click ends it.
+TEST(KelSystemDemoTest, TheAAndSKeysStartAutoAndSkipModes) {
+    const std::string demo = DemoFolder();
+    ASSERT_FALSE(demo.empty());
+    THeadlessGame game;
+    ASSERT_TRUE(StartDemo(game, demo));
+    ASSERT_TRUE(RunUntilLogged(game, 1));
+    TKelScript& script = *game.Engine->GameScript();
+    std::string error;
+    ASSERT_EQ(int(script.CurrentRoutine()->WaitState), int(wsClick));
+    auto after = [&](const std::string& action) {
+        ASSERT_TRUE(
+            HeadlessRunner::ParseInputScript(std::to_string(game.FramesRun) + " " + action, game.Events, error));
+        game.Run(3);
+    };
+    after("tap 83");
+    EXPECT_EQ(script.State.RunMode, TRunMode::Skip);
+    EXPECT_EQ(int(script.CurrentRoutine()->WaitState), int(wsTimer));  // on to the camera's shake
+    after("tap 65");
+    EXPECT_EQ(script.State.RunMode, TRunMode::Auto);
+    after("click 400 408");
+    EXPECT_EQ(script.State.RunMode, TRunMode::Normal);
+    EXPECT_EQ(game.Form->Context.Log.ErrorList.Count(), 0) << game.Report();
+}
+
+// The menu's MARK switch marks the text read before: a first play reads the first line only; in a
+// second one, with MARK switched on in the menu at the title, that line is typed in the pale blue
+// of read text, and the second line, never read, in white.
+TEST(KelSystemDemoTest, MarkTintsTheLinesReadBefore) {
+    const std::string source = DemoFolder();
+    ASSERT_FALSE(source.empty());
+    // A copy of its own: the read-text log goes into the game's system data.
+    const std::string demo = TestData::ScratchDir();
+    fs::copy(source, demo, fs::copy_options::recursive);
+    fs::remove_all(demo + "/SaveData");
+    // Pixels of the read-text colour in the message window of the frame shown when the back-log
+    // holds that many lines.
+    auto tinted = [&](const std::string& input, int32_t lines) {
+        THeadlessGame game;
+        EXPECT_TRUE(StartDemo(game, demo, input));
+        std::vector<uint32_t> shown;
+        game.Screen.Device.OnFrame = [&](const THeadlessFrame& f) { shown = f.Pixels; };
+        std::vector<int64_t> counts;
+        for (int32_t line = 1; line <= lines; ++line) {
+            EXPECT_TRUE(RunUntilLogged(game, line));
+            int64_t n = 0;
+            for (int32_t y = 420; y < 590 && shown.size() == 800u * 600u; ++y)
+                for (int32_t x = 20; x < 780; ++x)
+                    n += MenuWalk::Near(shown[static_cast<size_t>(y * 800 + x)] & 0xFFFFFF, 0xA8C8F0u);
+            counts.push_back(n);
+        }
+        EXPECT_EQ(game.Form->Context.Log.ErrorList.Count(), 0) << game.Report();
+        return counts;
+    };
+    EXPECT_EQ(tinted("", 1), std::vector<int64_t>{0});
+    // The menu over the title: a right click opens it, MARK is its sixth button, a right click
+    // closes it before START is pressed.
+    const std::vector<int64_t> again = tinted("100 tap 2\n140 click 400 358\n160 tap 2\n", 2);
+    ASSERT_EQ(again.size(), 2u);
+    EXPECT_GT(again[0], 200);
+    EXPECT_EQ(again[1], 0);
 }
 
 TEST(KelSystemDemoTest, ADamagedPatchPackStopsTheStart) {

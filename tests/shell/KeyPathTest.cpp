@@ -115,7 +115,7 @@ TEST_F(KeyPathTest, TheDemoTakesItsKeys) {
     TKelSystemTestAccess::Log(*Game.Engine).reset(Log);
     TKelScript& g = *Game.Engine->GameScript();
     Game.Run(1);
-    EXPECT_EQ(g.SystemKeys->Count(), 8);
+    EXPECT_EQ(g.SystemKeys->Count(), 10);
     g.State.Locks = 0;  // as the game's "sys" "lk" would leave them
     // The first line of the scene waits for a click, up to three seconds.
     auto waiting = [&] { return g.CurrentRoutine()->WaitState == wsClick; };

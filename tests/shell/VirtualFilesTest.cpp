@@ -14,6 +14,7 @@
 #include "shell/VirtualFiles.h"
 #include "tests/support/AnimationFixtures.h"
 #include "tests/support/GameFixture.h"
+#include "tests/support/ImageFixtures.h"
 #include "tests/support/TestData.h"
 
 namespace fs = std::filesystem;
@@ -254,6 +255,43 @@ TEST_F(KelVirtualFilesTest, ImportsOfFilesOverTheLimitNameNothing) {
     EXPECT_TRUE(VirtualFiles::Exists(&Game.Files, "$$$fileimport,at.bin"));
     EXPECT_FALSE(VirtualFiles::Exists(&Game.Files, "$$$fileimport,over.bin"));
     EXPECT_EQ(VirtualFiles::Open(&Game.Files, 0, "$$$fileimport,over.bin", nullptr, nullptr), nullptr);
+}
+
+// A save file passed around may carry any bytes as its thumbnail: a game's own screen that shows
+// it by its "$$$saveimage" name meets the picture reader's bounds like any other picture. Here 60
+// bytes of run-length BMP claim 8192 x 8192 pixels and skip them all: refused, not 256 MB.
+TEST(KelSaveImageTest, AThumbnailThatClaimsAHugePictureIsRefused) {
+    const std::string dir = TestData::ScratchDir();
+    const std::string startup =
+        "@@reset\r\n@@top\r\n\\gvar,img,a\r\n\\scp,a\r\n\\l,\"$$$saveimage,Claim.svd.bmp\"\r\n\\p,0,0,10,0\r\n"
+        "\\e\r\n@@idle\r\n\\wait,1000\r\n\\jmp,@@idle\r\n";
+    GameFixture::Write(
+        dir,
+        {{"System\\etc\\Game.dat", "ScreenWidth=64\r\nScreenHeight=48\r\nCodeKey=$123456\r\n"}, {"startup.s", startup}},
+        "", {});
+    fs::create_directories(dir + "/SaveData");
+    TKelSaveData save(0x123456);
+    save.SetHeader({"", "", "", ""}, "");
+    save.SetThumbnail(ImageFixtures::WriteBmp({.Width = 8192,
+                                               .Height = 8192,
+                                               .Bits = 8,
+                                               .Compression = 1,
+                                               .Palette = {0},
+                                               .Data = std::string("\x00\x01", 2)}));
+    TMemoryStream body("x");
+    save.SetBody(body);
+    const TFileRoot root(dir);
+    ASSERT_TRUE(save.SaveToFile(root, "SaveData\\Claim.svd", true, false));
+
+    THeadlessGame game;
+    std::string error;
+    ASSERT_TRUE(game.Open(dir, error)) << error;
+    game.Run(3);
+    // The load fails as for any damaged picture, naming it.
+    const TStringList& log = game.Form->Context.Log.ErrorList;
+    ASSERT_GE(log.Count(), 1) << game.Report();
+    EXPECT_NE(log[0].find("$$$saveimage,Claim.svd.bmp"), std::string::npos) << log[0];
+    game.Close();
 }
 
 // A ".." inside an import's path folds that path only: the picture comes from the disk file the

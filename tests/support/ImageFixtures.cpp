@@ -147,6 +147,8 @@ std::string WritePng(const TPng& spec) {
         return std::string();
     }
     png_set_write_fn(png, &sink, PngWrite, PngFlush);
+    if (spec.Level >= 0) png_set_compression_level(png, spec.Level);
+    if (spec.ChunkBytes > 0) png_set_compression_buffer_size(png, static_cast<size_t>(spec.ChunkBytes));
     png_set_IHDR(png, info, static_cast<png_uint_32>(spec.Width), static_cast<png_uint_32>(spec.Height), spec.BitDepth,
                  spec.ColourType, spec.Interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);

@@ -35,6 +35,8 @@ struct TPng {
     std::vector<uint16_t> Samples{};      // row 0 first, channels interleaved, one value per sample
     std::vector<uint32_t> Palette{};      // 0x00RRGGBB
     std::vector<uint8_t> Transparency{};  // a tRNS chunk: palette alphas, or one grey / RGB key
+    int32_t Level = -1;                   // zlib's level; 0 stores the rows as they are
+    int32_t ChunkBytes = 0;               // the most bytes of picture data a chunk takes; 0: the writer's
 };
 std::string WritePng(const TPng& png);
 

@@ -92,6 +92,20 @@ TEST(ReadmeStatementsTest, TheReportLineAndTheFullScreenKeyAreTheProgramsOwn) {
     EXPECT_NE(messages.find("FullScreenError="), std::string::npos);
 }
 
+// The keys the README and the demo's README give for auto and skip mode are the demo's own
+// bindings, and both say what the menu's MARK switch does (the demo's tests play them).
+TEST(ReadmeStatementsTest, TheDemosRunModeKeysAndMarkSwitchAreTheOnesTheReadmesGive) {
+    const std::string script = ReadFile(fs::path(KEL_SOURCE_DIR) / "demo" / "startup.s.utf8");
+    EXPECT_NE(script.find("\\a,65,\"auto\"\n"), std::string::npos);
+    EXPECT_NE(script.find("\\a,83,\"skip\"\n"), std::string::npos);
+    const std::string readme = ReadFile(fs::path(KEL_SOURCE_DIR) / "README.md");
+    for (const char* said : {"A starts auto mode", "S skip mode", "MARK switch has the lines read before typed"})
+        EXPECT_NE(readme.find(said), std::string::npos) << said;
+    const std::string demo = ReadFile(fs::path(KEL_SOURCE_DIR) / "demo" / "README.md");
+    for (const char* row : {"| auto mode | A: ", "| skip mode | S: ", "| lines read before marked | the menu's MARK"})
+        EXPECT_NE(demo.find(row), std::string::npos) << row;
+}
+
 // Every tool of the README's list is a program of the build's tools folder, named by its path
 // there, and every tool the build makes for game makers is in the list.
 TEST(ReadmeStatementsTest, TheToolsAreNamedByTheirPathsInTheBuild) {
@@ -198,6 +212,7 @@ struct TSmallGame {
     std::set<int64_t> Keep;                          // the frames to keep, counted from 1
     std::map<int64_t, std::vector<uint32_t>> Shown;  // those frames, 640 x 480
     std::string Slot0Face;                           // the face of font slot 0 at the end
+    std::vector<std::string> Vars{"loaded"};         // the variables the report adds, as --var does
 
     std::string Play(const std::string& lines, std::map<std::string, std::string> files, int64_t frames,
                      const std::string& input = {}, const std::map<std::string, std::string>& binaries = {}) {
@@ -220,7 +235,7 @@ struct TSmallGame {
         if (!game.Open(Dir + "/game", error)) return error;
         game.Run(frames);
         Slot0Face = game.Form->Media.Fonts.Slots[0].FaceName();
-        return game.Report({"loaded"});
+        return game.Report(Vars);
     }
 };
 
@@ -257,6 +272,43 @@ TEST(ReadmeStatementsTest, AMissingPictureEmptiesTheImageSilentlyAndAMissingSoun
     const std::string sound = Row(Doc("words-sound.md"), "l");
     EXPECT_NE(sound.find("that the packs do not hold, is an error"), std::string::npos) << sound;
     EXPECT_NE(messages.find("A picture the packs do not hold writes nothing"), std::string::npos);
+}
+
+// A shown picture given other files with \l is hidden until \e shows it again, and the same
+// files loaded again change nothing, as the rows of \l and \e say.
+TEST(ReadmeStatementsTest, LoadingOtherFilesHidesAShownPictureUntilItIsShown) {
+    TSmallGame game;
+    game.Keep = {8, 18, 28, 38};
+    const std::string report = game.Play(
+        "\\scp,skey\r\n\\a,65537,\"click\"\r\n\\gvar,img,a\r\n\\scp,a\r\n\\l,\"image\\red.png\"\r\n"
+        "\\p,100,100,10,0\r\n\\e\r\n\\clk\r\n\\l,\"image\\blue.png\"\r\n\\clk\r\n"
+        "\\l,\"image\\blue.png\"\r\n\\clk\r\n\\e\r\n",
+        {}, 40, "10 click 0 0\n20 click 0 0\n30 click 0 0\n",
+        {{"image\\red.png", AnimationFixtures::SolidPng(20, 20, 0xFFFF0000)},
+         {"image\\blue.png", AnimationFixtures::SolidPng(20, 20, 0xFF0000FF)}});
+    EXPECT_NE(report.find("error log: empty"), std::string::npos) << report;
+    const std::vector<std::pair<int64_t, uint32_t>> expected{{8, 0xFF0000}, {18, 0}, {28, 0}, {38, 0x0000FF}};
+    for (const auto& [frame, colour] : expected) {
+        ASSERT_TRUE(game.Shown.count(frame)) << frame;
+        EXPECT_EQ(game.Shown[frame][110 * 640 + 110] & 0xFFFFFF, colour) << "frame " << frame;
+    }
+    const std::string doc = Doc("words-screen.md");
+    EXPECT_NE(Row(doc, "l").find("hides it, also when it was shown, until the next `\\e`"), std::string::npos);
+    EXPECT_NE(Row(doc, "e").find("Needed again after each `\\l` of other files"), std::string::npos);
+}
+
+// The report adds each variable asked for once: not again when the tables list it, nor when it is
+// asked for twice in other cases.
+TEST(ReadmeStatementsTest, AVariableAskedForIsReportedOnce) {
+    TSmallGame game;
+    game.Vars = {"listed", "LISTED", "loaded", "Loaded"};
+    const std::string report = ClassLib::LowerAscii(
+        game.Play("\\gvar,int,listed\r\n\\svar,int,loaded\r\n\\cal,listed=3\r\n\\cal,loaded=4\r\n", {}, 2));
+    for (const std::string line : {"  listed = 3\n", "  loaded = 4\n"}) {
+        const size_t first = report.find(line);
+        ASSERT_NE(first, std::string::npos) << report;
+        EXPECT_EQ(report.find(line, first + 1), std::string::npos) << report;
+    }
 }
 
 // "stf" of a list and "ptof" of "misc" write where the script says: a path up out of the game's
@@ -357,49 +409,152 @@ TEST(ReadmeStatementsTest, APlainLayoutButtonTakesClicksOnlyInsideItsHitSize) {
     EXPECT_NE(settings.find("without `HitSize` it can never be clicked", hit), std::string::npos);
 }
 
-// A slot of the save screen types its text only into a "*messurface" layer of its picture: a
-// slot whose picture is a plain picture stays empty, as the settings reference says at TextSize.
-TEST(ReadmeStatementsTest, ASlotShowsItsTextOnlyThroughATextLayer) {
+// A slot of the save screen shows its whole text where its animation draws the picture named
+// "*messurface"; a layer so named over a small picture of another name shows that picture's few
+// pixels of it, and a plain picture none. The layout reading warns of the two that fall short, and
+// of a thumbnail image without a picture, in the lines the messages reference lists; the settings
+// reference says what each name does.
+TEST(ReadmeStatementsTest, ASlotShowsItsWholeTextOnlyThroughThePictureNamedForIt) {
     TSmallGame made;
     const std::string art = made.Dir + "/art";
     fs::create_directories(art);
     std::ofstream(art + "/face.png", std::ios::binary) << AnimationFixtures::SolidPng(200, 60, 0xFF000000);
     std::ofstream(art + "/blank.png", std::ios::binary) << AnimationFixtures::SolidPng(4, 4, 0);
-    std::ofstream(art + "/slot.anim", std::ios::binary)
-        << "size 200 60\nimage face face.png\nimage \"*messurface\" blank.png\nmotion Idle\nlayer face\n"
-           "key 0 time=0 kind=draw image=0 src=0,0,200,60 dst=0,0,200,60 cmd=jump args=0,0,0,0\n"
-           "layer \"*messurface\"\nkey 0 time=0 kind=draw image=1 dst=0,0,200,60 cmd=jump args=0,0,0,0\n";
-    const ToolRun::TRun run = ToolRun::Run("kelanim", "'" + art + "/slot.anim' '" + art + "/slot.b'");
-    ASSERT_EQ(run.Code, 0) << run.Output;
+    // The text's layer draws picture 1, named as given.
+    auto describe = [&](const std::string& picture, const std::string& file) {
+        std::ofstream(art + "/" + file + ".anim", std::ios::binary)
+            << "size 200 60\nimage face face.png\nimage \"" << picture
+            << "\" blank.png\nmotion Idle\nlayer face\n"
+               "key 0 time=0 kind=draw image=0 src=0,0,200,60 dst=0,0,200,60 cmd=jump args=0,0,0,0\n"
+               "layer \"*messurface\"\nkey 0 time=0 kind=draw image=1 dst=0,0,200,60 cmd=jump args=0,0,0,0\n";
+        const ToolRun::TRun run =
+            ToolRun::Run("kelanim", "'" + art + "/" + file + ".anim' '" + art + "/" + file + ".b'");
+        EXPECT_EQ(run.Code, 0) << run.Output;
+    };
+    describe("*messurface", "slot");
+    describe("blank", "layer");
 
     FontFixtures::TTestFont font;
     font.CellWidth = font.CellHeight = 16;
-    for (const auto& [picture, typed] : {std::pair{"slot.png", false}, std::pair{"slot.b", true}}) {
+    const std::string messages = Doc("messages.md");
+    const struct {
+        const char* Picture;
+        bool Typed;
+    } cases[] = {{"slot.png", false}, {"layer.b", false}, {"slot.b", true}};
+    for (const auto& c : cases) {
         TSmallGame game;
         game.Keep = {40};
-        game.Play("\\scp,sys\r\n\\lk,0\r\n\\s\r\n",
-                  {{"System\\FileSelect\\SaveLayout.dat",
-                    std::string("ButtonCount=1\r\nImageCount=0\r\nPageDataCount=1\r\nFileEmptyExistsText=No.%%%no\r\n"
-                                "btn[0].Action=data0\r\nbtn[0].Position=100,100,10\r\nbtn[0].TextSize=0,0,200,60\r\n"
-                                "btn[0].Filename=") +
-                        picture + "\r\n"},
-                   {"System\\font\\fontdata.dat", "font[0].list[0]=Test\r\n"}},
-                  41, "",
-                  {{"System\\FileSelect\\slot.png", ReadFile(art + "/face.png")},
-                   {"System\\FileSelect\\slot.b", ReadFile(art + "/slot.b")},
-                   {"System\\font\\Test.of", FontFixtures::OfFile(font)},
-                   {"System\\font\\@Test.of", FontFixtures::OfFile(font, true)}});
+        const std::string report = game.Play(
+            "\\scp,sys\r\n\\lk,0\r\n\\s\r\n",
+            {{"System\\FileSelect\\SaveLayout.dat",
+              std::string("ButtonCount=1\r\nImageCount=1\r\nPageDataCount=1\r\nFileEmptyExistsText=No.%%%no\r\n"
+                          "img[0].Action=data0\r\n"
+                          "btn[0].Action=data0\r\nbtn[0].Position=100,100,10\r\nbtn[0].TextSize=0,0,200,60\r\n"
+                          "btn[0].Filename=") +
+                  c.Picture + "\r\n"},
+             {"System\\font\\fontdata.dat", "font[0].list[0]=Test\r\n"}},
+            41, "",
+            {{"System\\FileSelect\\slot.png", ReadFile(art + "/face.png")},
+             {"System\\FileSelect\\slot.b", ReadFile(art + "/slot.b")},
+             {"System\\FileSelect\\layer.b", ReadFile(art + "/layer.b")},
+             {"System\\font\\Test.of", FontFixtures::OfFile(font)},
+             {"System\\font\\@Test.of", FontFixtures::OfFile(font, true)}});
         ASSERT_TRUE(game.Shown.count(40));
         int64_t lit = 0;
         for (int32_t y = 100; y < 160; ++y)
             for (int32_t x = 100; x < 300; ++x)
                 lit += (game.Shown[40][static_cast<size_t>(y * 640 + x)] & 0xFFFFFF) != 0;
-        EXPECT_EQ(lit > 20, typed) << picture << ": " << lit << " pixels of text";
+        EXPECT_EQ(lit > 20, c.Typed) << c.Picture << ": " << lit << " pixels of text";
+        // One line for the text unless the slot shows it whole, one for the thumbnail image; each
+        // as the reference lists it, with the file and the keys in their places.
+        std::vector<std::string> warnings;
+        for (size_t at = report.find("  [WARNING]:"); at != std::string::npos; at = report.find("  [WARNING]:", at + 1))
+            warnings.push_back(report.substr(at + 2, report.find('\n', at) - at - 2));
+        ASSERT_EQ(warnings.size(), c.Typed ? 1u : 2u) << report;
+        const std::vector<std::string> keys{"btn[0].Filename", "img[0].Filename"};
+        for (size_t k = 0; k < warnings.size(); ++k) {
+            const std::string& line = warnings[k];
+            const std::string key = keys[c.Typed ? 1 : k];
+            const std::string file = "System\\FileSelect\\SaveLayout.dat";
+            ASSERT_EQ(line.rfind("[WARNING]:" + file + "：", 0), 0u) << line;
+            ASSERT_GT(line.size(), key.size());
+            ASSERT_EQ(line.substr(line.size() - key.size() - 3), "：" + key) << line;
+            const std::string what = line.substr(10 + file.size(), line.size() - key.size() - 10 - file.size());
+            EXPECT_NE(messages.find("| `[WARNING]:file" + what + "key, key` |"), std::string::npos) << what;
+        }
     }
     const std::string settings = Doc("settings.md");
-    const size_t row = settings.find("| `btn[i].TextSize` |");
-    ASSERT_NE(row, std::string::npos);
-    EXPECT_NE(settings.find("a slot whose picture is a plain picture", row), std::string::npos);
+    const size_t text = settings.find("| `btn[i].TextSize` |");
+    ASSERT_NE(text, std::string::npos);
+    const std::string row = settings.substr(text, settings.find('\n', text) - text);
+    for (const char* said : {"where a layer draws a picture named `*messurface`, the whole text area shows",
+                             "a layer named `*messurface` shows the text instead of the picture it draws, but only as "
+                             "much of it as that picture's size",
+                             "a slot whose picture is a plain picture"})
+        EXPECT_NE(ClassLib::LowerAscii(row).find(ClassLib::LowerAscii(said)), std::string::npos) << said;
+    const size_t thumbnail = settings.find("| `img[i].Action` |");
+    ASSERT_NE(thumbnail, std::string::npos);
+    EXPECT_NE(
+        settings.find("without it the slot shows no thumbnail, and the layout reading writes a warning", thumbnail),
+        std::string::npos);
+}
+
+// A ruby over the text area's top line is cut off, and the room the message text reference tells
+// to leave above that line shows it whole.
+TEST(ReadmeStatementsTest, ARubyOverTheFirstLineShowsOnlyWithRoomLeftAboveIt) {
+    FontFixtures::TTestFont font;
+    font.CellWidth = font.CellHeight = 12;
+    // Lit pixels of the window's text area, 200 x 100 at (100, 100).
+    auto lit = [&](const std::string& room) {
+        TSmallGame game;
+        game.Keep = {30};
+        const std::string report =
+            game.Play("\\gvar,msg,mw\r\n\\scp,mw\r\n\\p,100,100,10,0\r\n\\ts,0,0,200,100\r\n\\e\r\n\\t,{" + room +
+                          "[s,12,12][rf,0][rs,12,12][rp,0,-13][rb,あ,い]}\r\n",
+                      {{"System\\font\\fontdata.dat", "font[0].list[0]=Test\r\n"}}, 31, "",
+                      {{"System\\font\\Test.of", FontFixtures::OfFile(font)},
+                       {"System\\font\\@Test.of", FontFixtures::OfFile(font, true)}});
+        EXPECT_NE(report.find("error log: empty"), std::string::npos) << report;
+        std::pair<int64_t, int64_t> above{0, 0};  // above the text's top, and all
+        for (int32_t y = 100; y < 200; ++y)
+            for (int32_t x = 100; x < 300; ++x) {
+                const bool on =
+                    game.Shown.count(30) && (game.Shown[30][static_cast<size_t>(y * 640 + x)] & 0xFFFFFF) != 0;
+                above.first += on && y < 113;
+                above.second += on;
+            }
+        return above;
+    };
+    const auto cut = lit(""), whole = lit("[p,0,13]");
+    EXPECT_EQ(cut.first, cut.second);  // the text itself, at the top: the ruby is gone
+    EXPECT_GT(whole.first, 0);         // the ruby, above the text
+    EXPECT_EQ(whole.second - whole.first, cut.second);
+    EXPECT_NE(Doc("message-text.md").find("`[p,0,13]` after `[rp,0,-13]`"), std::string::npos);
+}
+
+// The one-line input of "dlgs" gives back the field's text, which starts as A1, also when it is
+// cancelled (as kel-headless answers it), as its row says; and the messages reference lists the
+// line of a save that cannot be written once, with both its causes.
+TEST(ReadmeStatementsTest, TheLineInputStartsWithA1AndASaveThatFailsHasOneLine) {
+    TSmallGame game;
+    const std::string report =
+        game.Play("\\scp,dlgs\r\n\\t,\"start\",\"caption\",\"question\",\"OK\",\"Cancel\"\r\n", {}, 3);
+    EXPECT_NE(report.find("form: line caption -> "), std::string::npos) << report;
+    EXPECT_NE(report.find("ResultInt = 0, "), std::string::npos) << report;
+    EXPECT_NE(report.find("ResultStr = \"start\", "), std::string::npos) << report;
+    const std::string services = Doc("words-services.md");
+    const std::string row = Row(services.substr(services.find("## `dlgs`")), "t");
+    EXPECT_NE(row.find("A1 the field's starting text"), std::string::npos) << row;
+    EXPECT_NE(row.find("a cancel gives back A1"), std::string::npos) << row;
+
+    const std::string messages = Doc("messages.md");
+    const std::string line = "| `[WARNING]:セーブデータを書き込めません：reason` |";
+    const size_t at = messages.find(line);
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(messages.find(line, at + 1), std::string::npos) << "listed twice";
+    const std::string causes = messages.substr(at, messages.find('\n', at) - at);
+    EXPECT_NE(causes.find("ディスクがいっぱいです"), std::string::npos) << causes;
+    EXPECT_NE(causes.find("longer than a save keeps"), std::string::npos) << causes;
 }
 
 // A new player's font slot takes the first face of its list in fontdata.dat, not the face that the

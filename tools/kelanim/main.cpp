@@ -311,7 +311,8 @@ private:
             Old.Sounds.push_back(item);
         } else {
             if (!Old.Picture.empty()) throw EDescription("abmp7 holds one picture");
-            if (item.Type > 3) throw EDescription("abmp7 pictures are .bmp, .jpg or .png");
+            if (item.Type >= AnimationBmpLib::kOldImageTypes)
+                throw EDescription("abmp7 pictures are .bmp, .jpg or .png");
             Old.Picture = item.Data;
             Old.PictureType = item.Type;
         }

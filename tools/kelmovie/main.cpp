@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/FileNames.h"
 #include "media/ARGB8888Lib.h"
 #include "media/ImageCodecLib.h"
 #include "media/uMovieWriter.h"
@@ -67,9 +68,9 @@ const std::map<std::string, TMoviePictureType> kTypes = {
     {"raw4444", TMoviePictureType::Raw4444},
 };
 
+// A host path: its extension is the standard library's (FileNames scans Shift-JIS, not UTF-8).
 bool IsPicture(const fs::path& p) {
-    const std::string ext = ClassLib::LowerAscii(p.extension().string());
-    return ext == ".bmp" || ext == ".jpg" || ext == ".png" || ext == ".argb";
+    return FileNames::IsOneOf(ClassLib::LowerAscii(p.extension().string()), FileNames::kPictureExtensionsWithArgb);
 }
 
 int Make(const std::vector<std::string>& args) {

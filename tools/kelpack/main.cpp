@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/FileNames.h"
 #include "foundation/PackLib.h"
 #include "foundation/ShiftJis.h"
 #include "foundation/uFilePack.h"
@@ -92,7 +93,7 @@ bool Matches(const std::vector<std::string>& patterns, const std::string& name) 
 // Scripts (".s") and text files (".txt") are read by the engine as Shift-JIS. One that is UTF-8
 // with characters beyond ASCII was not converted, and would show as garbage in the game.
 bool UnconvertedText(const std::string& entryName, const std::string& bytes) {
-    const std::string ext = fs::path(entryName).extension().string();
+    const std::string ext = FileNames::ExtensionOf(entryName);
     return (ext == ".s" || ext == ".txt") && Encoding::IsNonAsciiUtf8(bytes);
 }
 
