@@ -73,31 +73,17 @@ TEST(DDSD7RefillTest, StreamSizesAreClampedToWholeFramesInEachHalf) {
         EXPECT_EQ(SoundComponent::StreamBytes(c.Asked), c.Got) << c.Asked;
 }
 
-// A device that opens but stands in for one that could not: nothing is heard.
-class TSilentDevice final : public TMixingAudioDevice {
-public:
-    bool Open(std::string&) override {
-        std::lock_guard lock(Guard);
-        IsOpen = true;
-        return true;
-    }
-    std::string Error() const override { return "no sound server"; }
-    uint32_t Close() override {
-        std::lock_guard lock(Guard);
-        IsOpen = false;
-        return Mixer.Count();
-    }
-};
-
-// A device whose output the test mixes itself, chunk by chunk; its waits run on real time.
+// A device without an audio thread: the test mixes its output itself, chunk by chunk, and its
+// waits run on real time. Given a reason, it stands in for an output that could not be opened.
 class TMixedByTestDevice final : public TMixingAudioDevice {
 public:
+    explicit TMixedByTestDevice(std::string silence = {}) : Silence(std::move(silence)) {}
     bool Open(std::string&) override {
         std::lock_guard lock(Guard);
         IsOpen = true;
         return true;
     }
-    std::string Error() const override { return {}; }
+    std::string Error() const override { return Silence; }
     uint32_t Close() override {
         std::lock_guard lock(Guard);
         IsOpen = false;
@@ -107,6 +93,9 @@ public:
         std::vector<int16_t> out(size_t{chunks} * TManualAudioDevice::kChunkFrames * 2);
         MixOutput(out.data(), chunks * TManualAudioDevice::kChunkFrames);
     }
+
+private:
+    std::string Silence;
 };
 
 // Whether the notification thread brings it about within a few seconds.
@@ -463,7 +452,7 @@ TEST_F(DDSD7Test, StartsOnlyWithAnOpenDeviceAndSaysOnceWhenSoundIsOff) {
     EXPECT_TRUE(headless.Initialize());
     EXPECT_EQ(Log.ErrorList.Count(), 0);
 
-    TSilentDevice silent;
+    TMixedByTestDevice silent("no sound server");
     TDDSD7 quiet(&silent);
     Use(quiet);
     quiet.Log = &Log;
