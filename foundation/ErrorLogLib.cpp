@@ -66,6 +66,8 @@ std::string ErrorLogLib::FileWarning(std::string_view file, std::string_view wha
     return line;
 }
 
-std::string ErrorLogLib::WriteFailureText() {
-    return FileSystem::LastErrorNumber() == ENOSPC ? "ディスクがいっぱいです"_sj : FileSystem::LastError();
+std::string ErrorLogLib::WriteFailureText(TFileNamed file) {
+    if (FileSystem::LastErrorNumber() != ENOSPC) return FileSystem::LastError();
+    const std::string full = "ディスクがいっぱいです"_sj;
+    return file == TFileNamed::ByWarning ? full : FileSystem::LastErrorPath() + ": " + full;
 }

@@ -6,7 +6,8 @@
 // long creates or empties the file and writes them all, every later line is appended. The file is
 // never written through a link: a symbolic link or a name shared with another file (a hard link)
 // in its place is replaced by a file of its own when the file is started, and a later line is not
-// appended to such a file. A file that cannot be written loses its line (WriteErrorLog says so);
+// appended to such a file. A named pipe, a socket or a device there is replaced the same way, and
+// never waited on. A file that cannot be written loses its line (WriteErrorLog says so);
 // the list keeps it. When starting the file fails, the lines after it are not appended either, so
 // an older run's file never gets this run's lines mixed into it.
 //
@@ -61,8 +62,10 @@ std::string NoSettingsText();
 std::string UnusableValuesText();
 // "[WARNING]:", the file, "：" and what is wrong; with keys, "：" and the keys joined by ", ".
 std::string FileWarning(std::string_view file, std::string_view what, const std::vector<std::string>& keys = {});
-// Why the last failed write of a file failed, for a warning: a full disk in plain words, since
-// the player can mend it; anything else as FileSystem::LastError tells it.
-std::string WriteFailureText();
+// Why the last failed write of a file failed, for a warning: the file and the reason, a full disk
+// in plain words, since the player can mend it, anything else as FileSystem::LastError tells it.
+// A warning that names the file itself leaves the file out of the full-disk text.
+enum class TFileNamed { Here, ByWarning };
+std::string WriteFailureText(TFileNamed file = TFileNamed::Here);
 
 }  // namespace ErrorLogLib

@@ -72,6 +72,28 @@ std::vector<std::string> Segments(std::string_view path) {
     }
     return items;
 }
+
+// A ".." segment takes the segment before it away (one that is ".." itself excepted, so leading
+// ones stay); the walk goes on from the segment that came before both.
+std::string FoldParents(std::string_view path) {
+    if (path.find("..") == std::string_view::npos) return std::string(path);
+    std::vector<std::string> items = Segments(path);
+    for (size_t i = 0; i < items.size();) {
+        if (i >= 1 && items[i] == ".." && items[i - 1] != "..") {
+            items.erase(items.begin() + static_cast<std::ptrdiff_t>(i - 1),
+                        items.begin() + static_cast<std::ptrdiff_t>(i + 1));
+            --i;
+        } else {
+            ++i;
+        }
+    }
+    std::string joined;
+    for (const auto& item : items) {
+        if (!joined.empty()) joined.push_back('\\');
+        joined += item;
+    }
+    return joined;
+}
 }  // namespace
 
 std::string NormalizePath(std::string_view name) {
@@ -93,24 +115,15 @@ std::string NormalizePath(std::string_view name) {
         }
         r.push_back(static_cast<char>(b));
     }
-    if (r.find("..") == std::string::npos) return r;
-
-    std::vector<std::string> items = Segments(r);
-    for (size_t i = 0; i < items.size();) {
-        if (i >= 1 && items[i] == ".." && items[i - 1] != "..") {
-            items.erase(items.begin() + static_cast<std::ptrdiff_t>(i - 1),
-                        items.begin() + static_cast<std::ptrdiff_t>(i + 1));
-            --i;
-        } else {
-            ++i;
-        }
-    }
-    std::string joined;
-    for (const auto& item : items) {
-        if (!joined.empty()) joined.push_back('\\');
-        joined += item;
-    }
-    return joined;
+    // An import's path follows the first comma after its marker, wherever the marker stands. Only
+    // that path is folded: a ".." in it takes away the folder before it, never the marker, so the
+    // virtual file's check and its read both see the path the game asked for.
+    const size_t marker = ClassLib::LowerAscii(r).find(kFileImportMarker);
+    const size_t comma = marker == std::string::npos ? marker : r.find(',', marker);
+    if (comma == std::string::npos) return FoldParents(r);
+    const std::string_view path = std::string_view(r).substr(comma + 1);
+    const bool rooted = !path.empty() && path[0] == '\\';  // an absolute path stays absolute
+    return r.substr(0, comma + 1) + (rooted ? "\\" : "") + FoldParents(path.substr(rooted ? 1 : 0));
 }
 
 }  // namespace PackLib

@@ -50,8 +50,13 @@ namespace PackLib {
 
 constexpr int kPackSlots = 16;
 
+// The marker of the engine core's imports of disk files: "$$$fileimport," and the file's path,
+// anywhere in a name and in any case.
+constexpr std::string_view kFileImportMarker = "$$$fileimport";
+
 // "/" becomes "\", leading separators go, two backslashes become one, and a ".." segment takes
-// the segment before it away (a leading ".." stays). Segments are split at backslashes only.
+// the segment before it away (a leading ".." stays). Segments are split at backslashes only. In an
+// import's name only the path after the comma is folded so.
 std::string NormalizePath(std::string_view name);
 
 }  // namespace PackLib

@@ -39,6 +39,7 @@ TRefill RefillStep(int32_t state, uint32_t play, uint32_t write, bool playing, u
         r.Fill = playing;
         r.State = 0;
     }
+    r.Poll = playing && r.State == 1 && play >= half;
     return r;
 }
 
@@ -310,11 +311,14 @@ void TDDSDNotifyThread::Execute(std::stop_token stop) {
     IAudioDevice* device = component.Device();
     const Audio::TBufferId buffer = Wave.BufferId;
     // Every wait ends in the device, even the last one: the manual device counts on it.
+    bool poll = false;
     while (true) {
-        device->WaitNotify(buffer, 5, stop);
+        device->WaitNotify(buffer, poll ? kPollMs : Audio::kWaitForever, stop);
         if (stop.stop_requested()) break;
+        WakeCount.fetch_add(1, std::memory_order_relaxed);
+        poll = false;
         try {
-            Step();
+            poll = Step();
         } catch (const std::exception& e) {
             component.Post(e.what());
         } catch (...) {
@@ -323,7 +327,7 @@ void TDDSDNotifyThread::Execute(std::stop_token stop) {
     }
 }
 
-void TDDSDNotifyThread::Step() {
+bool TDDSDNotifyThread::Step() {
     // The device and buffer stay as they are while the thread runs; the component's other fields
     // belong to the main thread.
     IAudioDevice* device = Wave.Component->Device();
@@ -334,6 +338,7 @@ void TDDSDNotifyThread::Step() {
     State = r.State;
     if (r.Half != TRefillHalf::None) NextSecondHalf = r.Half == TRefillHalf::Second;
     if (r.Fill) Wave.DoFill();
+    return r.Poll;
 }
 
 // ---- channels ----

@@ -8,10 +8,10 @@
 // checked.
 //
 // Threads: everything runs on the main thread except a streaming wave's notification thread,
-// which runs the refill step and the fill handler. The main thread is the one that made the
-// component. A checker failure on any other thread neither ends the program nor raises there: it
-// is posted to the component, and the main thread acts on it in TDDSD7::DeliverThreadFailures,
-// which the main loop calls once per idle call.
+// which runs the refill step and the fill handler, and sleeps while no refill can come due. The
+// main thread is the one that made the component. A checker failure on any other thread neither
+// ends the program nor raises there: it is posted to the component, and the main thread acts on
+// it in TDDSD7::DeliverThreadFailures, which the main loop calls once per idle call.
 //
 // Making the component on a device:
 //     TDDSD7 sound(host.Audio);            // null: a run without sound; Initialize fails
@@ -20,6 +20,7 @@
 //     if (!sound.Initialize()) ...         // no output could be opened
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -65,11 +66,19 @@ uint32_t StreamBytes(int64_t requested);
 // second half, due once both lie before it. The half is named whether or not the buffer plays;
 // only a playing buffer is filled. Cursors that are both 0, or negative as signed numbers, are no
 // reading at all and change nothing.
+//
+// The thread wakes when the buffer passes its notification positions (the start and the middle)
+// or stops, and when a call plays or moves it. The wrap past the end makes the second half due at
+// once; the middle is reached by the play cursor before it is passed, so a playing buffer whose
+// cursor stands at or past the middle in state 1 is looked at again every kPollMs until the first
+// half is due (Poll). Otherwise the thread sleeps.
+constexpr uint32_t kPollMs = 5;
 enum class TRefillHalf : uint8_t { None, First, Second };
 struct TRefill {
     int32_t State = 1;
     TRefillHalf Half = TRefillHalf::None;  // the half named by this step
     bool Fill = false;                     // the fill handler runs
+    bool Poll = false;                     // the next step is due after kPollMs
 };
 TRefill RefillStep(int32_t state, uint32_t play, uint32_t write, bool playing, uint32_t half);
 
@@ -201,14 +210,18 @@ public:
 
     // Which half the next fill names; read by the wave's DoFill on this thread.
     bool SecondHalf() const { return NextSecondHalf; }
+    // How often the thread has woken to take a step; any thread.
+    uint64_t Wakes() const { return WakeCount.load(std::memory_order_relaxed); }
 
 private:
     void Execute(std::stop_token stop);
-    void Step();
+    // The refill step; true when the next one is due after SoundComponent::kPollMs.
+    bool Step();
 
     TDDSDGenWave& Wave;
     int32_t State = 1;
     bool NextSecondHalf = false;
+    std::atomic<uint64_t> WakeCount{0};
     std::jthread Thread;  // last: it starts once the fields above are set
 };
 
@@ -236,6 +249,8 @@ public:
     TDDSDChannel* Context();
     // The play and write cursors of the buffer, in bytes; both 0 without a buffer.
     void GetCurrentPosition(uint32_t& play, uint32_t& write);
+    // How often the notification thread has woken; 0 for a wave without one.
+    uint64_t NotifyWakes() const { return Thread ? Thread->Wakes() : 0; }
 
 protected:
     TDDSDGenWave(TDDSD7& component, bool streaming, uint32_t size, bool stereo, uint32_t bits, uint32_t rate);

@@ -610,7 +610,8 @@ bool TSystemConfig::SaveUserSettings(const TFileRoot& root) {
     // The player's changes are lost with this run: the log says so, and when the log cannot take
     // the line either (the same full disk, most likely), the program's error output does.
     const std::string line =
-        ErrorLogLib::FileWarning(kUserConfigFile, "設定を保存できません"_sj, {ErrorLogLib::WriteFailureText()});
+        ErrorLogLib::FileWarning(kUserConfigFile, "設定を保存できません"_sj,
+                                 {ErrorLogLib::WriteFailureText(ErrorLogLib::TFileNamed::ByWarning)});
     if (!Log || !Log->WriteErrorLog(line)) std::fprintf(stderr, "%s\n", Encoding::SjisToUtf8(line).c_str());
     return false;
 }

@@ -149,7 +149,6 @@ public:
 
     // The streaming wave plays the mix while active and silence otherwise.
     void SetActive(bool on);
-    bool IsActive() const { return Active.load(); }
 
     void SetGroupVolume(uint32_t group, int32_t volume);  // volume clamped to 0..255
     uint32_t GetGroupVolume(uint32_t group) const { return uSoundLib::GroupVolumeOf(GroupVolume, group); }

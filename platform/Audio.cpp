@@ -12,6 +12,12 @@ namespace {
 // Large writes are copied in pieces of this size, taking the lock for each, so that loading a
 // long sound never holds up the audio callback for more than a few microseconds.
 constexpr uint32_t kWritePiece = 64 * 1024;
+
+template <class TCall>
+bool Locked(std::mutex& guard, TCall call) {
+    std::lock_guard lock(guard);
+    return call();
+}
 }  // namespace
 
 uint32_t TMixingAudioDevice::SetOutputFormat(uint32_t rate, uint32_t bits, uint32_t channels) {
@@ -103,25 +109,23 @@ uint32_t TMixingAudioDevice::SetNotifyPositions(TBufferId id, const uint32_t* po
     return Result(Mixer.SetNotifyPositions(id, positions, count));
 }
 
+// Play, Stop and SetPosition wake the buffer's waiter, which sleeps while nothing it watches
+// changes.
 uint32_t TMixingAudioDevice::Play(TBufferId id, bool looping) {
-    std::lock_guard lock(Guard);
-    return Result(Mixer.Play(id, looping));
+    return Moved(Locked(Guard, [&] { return Mixer.Play(id, looping); }));
 }
 
 uint32_t TMixingAudioDevice::Stop(TBufferId id) {
-    bool wake;
-    {
-        std::lock_guard lock(Guard);
-        if (!Mixer.Stop(id)) return arInvalidParam;
-        wake = Mixer.Signalled(id) != 0;
-    }
-    if (wake) Wake.notify_all();
-    return arOk;
+    return Moved(Locked(Guard, [&] { return Mixer.Stop(id); }));
 }
 
 uint32_t TMixingAudioDevice::SetPosition(TBufferId id, uint32_t bytes) {
-    std::lock_guard lock(Guard);
-    return Result(Mixer.SetPosition(id, bytes));
+    return Moved(Locked(Guard, [&] { return Mixer.SetPosition(id, bytes); }));
+}
+
+uint32_t TMixingAudioDevice::Moved(bool ok) {
+    if (ok) Wake.notify_all();
+    return Result(ok);
 }
 
 uint32_t TMixingAudioDevice::SetVolume(TBufferId id, int32_t volume) {
@@ -150,7 +154,12 @@ uint32_t TMixingAudioDevice::GetPosition(TBufferId id, uint32_t& play, uint32_t&
 
 uint32_t TMixingAudioDevice::WaitNotify(TBufferId id, uint32_t timeoutMs, std::stop_token stop) {
     std::unique_lock lock(Guard);
-    Wake.wait_for(lock, stop, std::chrono::milliseconds(timeoutMs), [&] { return Mixer.Signalled(id) != 0; });
+    auto due = [&] { return Mixer.Signalled(id) != 0 || Mixer.Moved(id); };
+    if (timeoutMs == kWaitForever)
+        Wake.wait(lock, stop, due);
+    else
+        Wake.wait_for(lock, stop, std::chrono::milliseconds(timeoutMs), due);
+    Mixer.TakeMoved(id);
     return Mixer.TakeSignalled(id);
 }
 

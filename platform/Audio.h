@@ -30,6 +30,9 @@ enum TResult : uint32_t {
 
 using TBufferId = TVoiceId;
 
+// A time-out of WaitNotify that never runs out.
+constexpr uint32_t kWaitForever = 0xFFFFFFFF;
+
 struct TBufferDesc {
     uint32_t Bytes = 0;
     uint32_t Rate = AudioMixer::kRate;
@@ -84,8 +87,9 @@ public:
     virtual uint32_t GetPosition(Audio::TBufferId id, uint32_t& play, uint32_t& write) = 0;
 
     // Blocks the buffer's notification thread until one of its notification positions has been
-    // passed, the time-out has run out or a stop is requested. Returns the positions passed since
-    // the last call (bit i: position i) and clears them.
+    // passed, a call has played, stopped or positioned the buffer, the time-out (kWaitForever:
+    // none) has run out or a stop is requested. Returns the positions passed since the last call
+    // (bit i: position i) and clears them.
     virtual uint32_t WaitNotify(Audio::TBufferId id, uint32_t timeoutMs, std::stop_token stop) = 0;
 };
 
@@ -133,4 +137,6 @@ protected:
 
 private:
     uint32_t Result(bool ok) const { return ok ? Audio::arOk : Audio::arInvalidParam; }
+    // The result of a call that played, stopped or positioned a buffer, its waiter woken.
+    uint32_t Moved(bool ok);
 };

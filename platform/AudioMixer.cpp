@@ -144,6 +144,7 @@ bool TAudioMixer::Play(TVoiceId id, bool looping) {
     if (!v) return false;
     v->Playing = true;
     v->Looping = looping;
+    v->Moved = true;
     return true;
 }
 
@@ -154,6 +155,7 @@ bool TAudioMixer::Stop(TVoiceId id) {
         v->Playing = false;
         MarkStop(*v);
     }
+    v->Moved = true;
     return true;
 }
 
@@ -161,6 +163,7 @@ bool TAudioMixer::SetPosition(TVoiceId id, uint32_t bytes) {
     TVoice* v = Find(id);
     if (!v || bytes / kFrameBytes >= v->Frames) return false;
     v->Position = bytes / kFrameBytes;
+    v->Moved = true;
     return true;
 }
 
@@ -204,6 +207,16 @@ uint32_t TAudioMixer::TakeSignalled(TVoiceId id) {
 uint32_t TAudioMixer::Signalled(TVoiceId id) const {
     const TVoice* v = Find(id);
     return v ? v->Pending : 0;
+}
+
+bool TAudioMixer::TakeMoved(TVoiceId id) {
+    TVoice* v = Find(id);
+    return v && std::exchange(v->Moved, false);
+}
+
+bool TAudioMixer::Moved(TVoiceId id) const {
+    const TVoice* v = Find(id);
+    return v && v->Moved;
 }
 
 void TAudioMixer::MarkPassed(TVoice& v, uint32_t from, uint32_t to) {

@@ -106,6 +106,10 @@ public:
     // Notification positions passed since the last call (bit i: position i), cleared.
     uint32_t TakeSignalled(TVoiceId id);
     uint32_t Signalled(TVoiceId id) const;
+    // Whether a call played, stopped or positioned the voice since the last call, cleared: what
+    // its waiter has to look at besides the positions the mix passes.
+    bool TakeMoved(TVoiceId id);
+    bool Moved(TVoiceId id) const;
 
     // Voices made to follow the focus are silent while the program has not got it; they still
     // advance.
@@ -129,6 +133,7 @@ private:
         AudioMixer::TGains Gains;
         std::vector<uint32_t> Positions;
         uint32_t Pending = 0;  // bits of passed positions
+        bool Moved = false;    // played, stopped or positioned by a call
     };
 
     TVoice* Find(TVoiceId id);

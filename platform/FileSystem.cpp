@@ -265,6 +265,10 @@ std::string LastError() {
     return lastErrorPath + ": " + lastErrorWhy;
 }
 
+std::string LastErrorPath() {
+    return lastErrorPath;
+}
+
 int LastErrorNumber() {
     return lastErrorNumber;
 }
@@ -473,7 +477,8 @@ bool AppendToFile(const std::string& hostPath, std::string_view bytes, TAppend h
     // A name the file shares with another (a hard link) would let the bytes land in that other
     // file: such a name is replaced by a file of its own when the file is started, and refused
     // otherwise; so is anything but a plain file. The check is on the file opened, so a swap of
-    // the name after it changes nothing.
+    // the name after it changes nothing. Opening never waits: a named pipe without a reader (or a
+    // device) would hold the open, and with it the game, until someone read it.
     enum class TKind { Own, Linked, Other };
     auto kind = [](int fd) {
         struct stat st;
@@ -484,20 +489,25 @@ bool AppendToFile(const std::string& hostPath, std::string_view bytes, TAppend h
         ::close(fd);
         fd = -1;
     };
+    constexpr int kOpen = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     int fd;
     if (how == TAppend::Restart) {
-        fd = ::open(hostPath.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-        bool replace = fd < 0 && errno == ELOOP;
-        if (fd >= 0 && kind(fd) != TKind::Own) {
-            replace = kind(fd) == TKind::Linked;
-            refuse(fd);
+        fd = ::open(hostPath.c_str(), kOpen | O_CREAT, 0644);
+        // A link of either kind, a pipe, a socket or a device is replaced by a new file; a folder
+        // (which no write opens) and a plain file that may not be written are left as they are.
+        bool replace;
+        if (fd >= 0) {
+            replace = kind(fd) != TKind::Own;
+            if (replace) refuse(fd);
+        } else {
+            struct stat st;
+            replace =
+                errno == ELOOP || (lstat(hostPath.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode));
         }
-        if (replace && ::unlink(hostPath.c_str()) == 0)
-            fd = ::open(hostPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+        if (replace && ::unlink(hostPath.c_str()) == 0) fd = ::open(hostPath.c_str(), kOpen | O_CREAT | O_EXCL, 0644);
         if (fd >= 0 && ::ftruncate(fd, 0) != 0) refuse(fd);
     } else {
-        fd = ::open(hostPath.c_str(),
-                    O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC | (how == TAppend::CreateMissing ? O_CREAT : 0), 0644);
+        fd = ::open(hostPath.c_str(), kOpen | O_APPEND | (how == TAppend::CreateMissing ? O_CREAT : 0), 0644);
         if (fd >= 0 && kind(fd) != TKind::Own) refuse(fd);
     }
     if (fd < 0) return false;

@@ -25,7 +25,9 @@ namespace FileSystem {
 // Why the last operation of this thread on an engine path that failed did not succeed: the path
 // and the reason, in Shift-JIS. Set only by a failure; read it right after one.
 std::string LastError();
-// The system's error number of that failure (ENOSPC for a full disk, say); 0 when it gave none.
+// The path alone, and the system's error number of that failure (ENOSPC for a full disk, say; 0
+// when it gave none).
+std::string LastErrorPath();
 int LastErrorNumber();
 
 // The folder of the running program (host path, no trailing separator).
@@ -79,10 +81,11 @@ void RemoveStaleTemporariesIn(const std::string& hostBase, std::string_view engi
 void RemoveStaleTemporariesOfFolderIn(const std::string& hostBase, std::string_view enginePathFolder);
 
 // Adds bytes to the end of a file by host path (a log beside the program), never through a symbolic
-// link nor into a file that has other names too (a hard link): Restart creates or empties the file
-// first (such a link in its place is replaced by a new file), Existing adds only to a file that is
-// there, CreateMissing creates a missing one; both refuse a linked file. False when the file cannot
-// be opened or not every byte reached it.
+// link nor into a file that has other names too (a hard link), nor into anything but a plain file:
+// Restart creates or empties the file first (such a link, a named pipe, a socket or a device in its
+// place is replaced by a new file; a folder stays), Existing adds only to a file that is there,
+// CreateMissing creates a missing one; both refuse all of these. No open waits on a pipe or device.
+// False when the file cannot be opened or not every byte reached it.
 enum class TAppend { Restart, Existing, CreateMissing };
 bool AppendToFile(const std::string& hostPath, std::string_view bytes, TAppend how);
 

@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "foundation/FileNames.h"
+#include "foundation/PackLib.h"
 #include "foundation/SplitString.h"
 #include "foundation/SystemConfigLib.h"
 #include "foundation/TextValues.h"
@@ -15,7 +16,7 @@ namespace {
 
 constexpr int32_t kTopLayer = 0xFFFF;
 constexpr std::string_view kSaveImage = "$$$saveimage";
-constexpr std::string_view kFileImport = "$$$fileimport";
+constexpr std::string_view kFileImport = PackLib::kFileImportMarker;
 
 enum class TShot { None, WithCursors, WithoutCursors, UpToLayer };
 

@@ -2,10 +2,11 @@
 // caller asks for the next frames of output and gets exactly what the mixer makes of them.
 //
 // Output is mixed in chunks of kChunkFrames, the chunk size of the real device. Between two chunks
-// every buffer's notification thread takes exactly one step (as it would, waking every 5 ms, on
-// the real device), and Render waits for those steps before it mixes on or returns. So what a run
-// hears does not depend on thread timing: the same run always renders the same samples, however
-// its calls cut the output up.
+// every buffer's notification thread takes exactly one step, whatever time-out it waits with, and
+// Render waits for those steps before it mixes on or returns. (The real device wakes a thread less
+// often, but what a step sees changes only with a chunk or a call on its buffer, so its fills are
+// the same.) So what a run hears does not depend on thread timing: the same run always renders
+// the same samples, however its calls cut the output up.
 //
 // A buffer given notification positions is expected to have a thread waiting on it; Render waits
 // for that thread (at most a few seconds, after which it goes on without it).

@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -129,6 +132,30 @@ TEST_F(ErrorLogLibTest, AFileSharingItsNameWithAnotherIsNeverWrittenInto) {
     EXPECT_FALSE(Log.WriteErrorLog("two"));
     EXPECT_EQ(otherText(), "a player's file");
     EXPECT_EQ(Log.ErrorList.Count(), 2);
+}
+
+// A named pipe in the log's place, read by someone or not: the first line replaces it by a log
+// file at once. The line is written in a child process that an alarm ends, so a log that waits on
+// the pipe fails the test instead of holding it.
+TEST_F(ErrorLogLibTest, APipeInTheLogsPlaceIsReplacedWithoutWaitingOnIt) {
+    for (const bool read : {false, true}) {
+        SCOPED_TRACE(read ? "with a reader" : "without a reader");
+        std::filesystem::remove(LogFile);
+        ASSERT_EQ(mkfifo(LogFile.c_str(), 0644), 0);
+        const int reader = read ? open(LogFile.c_str(), O_RDONLY | O_NONBLOCK) : -1;
+        const pid_t child = fork();
+        if (child == 0) {
+            alarm(10);
+            _exit(Log.WriteErrorLog("one") ? 0 : 1);
+        }
+        ASSERT_GT(child, 0);
+        int status = 0;
+        waitpid(child, &status, 0);
+        if (reader >= 0) close(reader);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        ASSERT_TRUE(std::filesystem::is_regular_file(LogFile));  // reading a pipe would wait
+        EXPECT_EQ(FileText(), "one\r\n");
+    }
 }
 
 TEST_F(ErrorLogLibTest, StartUpLinesHeadEveryFileOfTheRun) {

@@ -35,6 +35,11 @@ TEST(PackLibNormalizeTest, Cases) {
         {"a\\(b\\..\\c)", "a\\c)"},
         {"\"a\\b\"\\..\\..\\c", "c"},
         {"a\r\n\\..\\b", "b"},
+        // An import folds only its path, after the first comma that follows the marker.
+        {"$$$fileimport,pic\\..\\pic\\in.png", "$$$fileimport,pic\\in.png"},
+        {"x/$$$FileImport,a\\..\\..\\b", "x\\$$$FileImport,..\\b"},
+        {"$$$fileimport,/home/u/../v", "$$$fileimport,\\home\\v"},  // an absolute path stays absolute
+        {"$$$fileimport\\..\\x", "x"},                              // no comma: a plain name
     };
     for (const auto& c : cases)
         EXPECT_EQ(PackLib::NormalizePath(c.in), c.out) << c.in;

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "foundation/SoundComponent.h"
@@ -25,30 +29,32 @@ TEST(DDSD7RefillTest, StepsOnTheCursorsOfARing) {
         bool Playing;
         int32_t NewState;
         TRefillHalf Half;
-        bool Fill;
+        bool Fill, Poll;
         const char* What;
     } const cases[] = {
-        {0, 1000, 3048, true, 1, TRefillHalf::Second, true, "wrapped below the middle: the second half"},
-        {0, 63000, 500, true, 1, TRefillHalf::Second, true, "the write cursor wrapped first"},
-        {0, 64000, 66048, true, 0, TRefillHalf::None, false, "the write cursor is past the middle"},
-        {1, 70000, 72048, true, 0, TRefillHalf::First, true, "both past the middle: the first half"},
-        {1, 65536, 67584, true, 1, TRefillHalf::None, false, "at the middle is not past it"},
-        {1, 130000, 1000, true, 1, TRefillHalf::None, false, "the write cursor wrapped to the start"},
-        {1, 1000, 3048, true, 1, TRefillHalf::None, false, "state 1 waits for the middle"},
-        {0, 70000, 72048, true, 0, TRefillHalf::None, false, "state 0 waits for the wrap"},
-        {0, 0, 0, true, 0, TRefillHalf::None, false, "both 0 are no reading"},
-        {1, 0x80000000u, 70000, true, 1, TRefillHalf::None, false, "a negative cursor is no reading"},
-        {1, 70000, 0xFFFFFFF0u, true, 1, TRefillHalf::None, false, "a negative write cursor too"},
-        {1, 0, 0, false, 1, TRefillHalf::None, false, "stopped at 0: nothing"},
-        {1, 70000, 70000, false, 0, TRefillHalf::First, false, "stopped past the middle: toggles, no fill"},
-        {0, 70000, 70000, false, 0, TRefillHalf::None, false, "and stays so"},
-        {0, 100, 100, false, 1, TRefillHalf::Second, false, "stopped before the middle in state 0"},
+        {0, 1000, 3048, true, 1, TRefillHalf::Second, true, false, "wrapped below the middle: the second half"},
+        {0, 63000, 500, true, 1, TRefillHalf::Second, true, false, "the write cursor wrapped first"},
+        {0, 64000, 66048, true, 0, TRefillHalf::None, false, false, "the write cursor is past the middle"},
+        {1, 70000, 72048, true, 0, TRefillHalf::First, true, false, "both past the middle: the first half"},
+        {1, 65536, 67584, true, 1, TRefillHalf::None, false, true, "at the middle is not past it: look again"},
+        {1, 130000, 1000, true, 1, TRefillHalf::None, false, true, "the write cursor wrapped to the start"},
+        {1, 1000, 3048, true, 1, TRefillHalf::None, false, false, "state 1 waits for the middle"},
+        {0, 70000, 72048, true, 0, TRefillHalf::None, false, false, "state 0 waits for the wrap"},
+        {0, 0, 0, true, 0, TRefillHalf::None, false, false, "both 0 are no reading"},
+        {1, 0x80000000u, 70000, true, 1, TRefillHalf::None, false, false, "a negative cursor is no reading"},
+        {1, 70000, 0xFFFFFFF0u, true, 1, TRefillHalf::None, false, false, "a negative write cursor too"},
+        {1, 0, 0, false, 1, TRefillHalf::None, false, false, "stopped at 0: nothing"},
+        {1, 70000, 70000, false, 0, TRefillHalf::First, false, false, "stopped past the middle: toggles, no fill"},
+        {0, 70000, 70000, false, 0, TRefillHalf::None, false, false, "and stays so"},
+        {0, 100, 100, false, 1, TRefillHalf::Second, false, false, "stopped before the middle in state 0"},
+        {1, 65536, 65536, false, 1, TRefillHalf::None, false, false, "stopped at the middle: nothing to wait for"},
     };
     for (const auto& c : cases) {
         const SoundComponent::TRefill r = SoundComponent::RefillStep(c.State, c.Play, c.Write, c.Playing, half);
         EXPECT_EQ(r.State, c.NewState) << c.What;
         EXPECT_EQ(r.Half, c.Half) << c.What;
         EXPECT_EQ(r.Fill, c.Fill) << c.What;
+        EXPECT_EQ(r.Poll, c.Poll) << c.What;
     }
 }
 
@@ -67,21 +73,38 @@ TEST(DDSD7RefillTest, StreamSizesAreClampedToWholeFramesInEachHalf) {
         EXPECT_EQ(SoundComponent::StreamBytes(c.Asked), c.Got) << c.Asked;
 }
 
-// A device that opens but stands in for one that could not: nothing is heard.
-class TSilentDevice final : public TMixingAudioDevice {
+// A device without an audio thread: the test mixes its output itself, chunk by chunk, and its
+// waits run on real time. Given a reason, it stands in for an output that could not be opened.
+class TMixedByTestDevice final : public TMixingAudioDevice {
 public:
+    explicit TMixedByTestDevice(std::string silence = {}) : Silence(std::move(silence)) {}
     bool Open(std::string&) override {
         std::lock_guard lock(Guard);
         IsOpen = true;
         return true;
     }
-    std::string Error() const override { return "no sound server"; }
+    std::string Error() const override { return Silence; }
     uint32_t Close() override {
         std::lock_guard lock(Guard);
         IsOpen = false;
         return Mixer.Count();
     }
+    void Mix(uint32_t chunks) {
+        std::vector<int16_t> out(size_t{chunks} * TManualAudioDevice::kChunkFrames * 2);
+        MixOutput(out.data(), chunks * TManualAudioDevice::kChunkFrames);
+    }
+
+private:
+    std::string Silence;
 };
+
+// Whether the notification thread brings it about within a few seconds.
+bool Eventually(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return done();
+}
 
 class DDSD7Test : public ::testing::Test, public TContextFixture {
 protected:
@@ -163,6 +186,75 @@ TEST_F(DDSD7Test, AStreamIsRefilledHalfByHalfBehindThePlayPosition) {
     channel->SetWaveData(nullptr);
     EXPECT_EQ(wave->Context(), nullptr);
     EXPECT_EQ(Device.OutputPlaying(), true);
+}
+
+// The notification thread sleeps while its stream is stopped, and while it plays until the play
+// cursor passes the middle or the end; then it refills at once or looks again every few
+// milliseconds until the half is due, and sleeps again. Each stretch of quiet is a sixth of a
+// second, in which a thread that woke every 5 ms would wake about thirty times.
+TEST_F(DDSD7Test, TheNotificationThreadSleepsUntilARefillCanComeDue) {
+    TMixedByTestDevice device;
+    TDDSD7 sound(&device);
+    Use(sound);
+    ASSERT_TRUE(sound.Initialize());
+    std::atomic<int> fills = 0;
+    auto wave = TDDSDWaveData::CreateStream(sound, 16384, true, 16, 44100);  // four chunks a half
+    wave->SetOnFill([&](TDDSDGenWave&, TDDSDChannel*, uint32_t, uint32_t) { ++fills; });
+    TDDSDChannel* channel = sound.GetChannel(0);
+    channel->SetWaveData(wave.get());
+    // Wakes in a sixth of a second, at most those of the calls made just before (whose wakes may
+    // fall inside).
+    auto quiet = [&](const char* what, uint64_t calls = 0) {
+        const uint64_t before = wave->NotifyWakes();
+        std::this_thread::sleep_for(std::chrono::milliseconds(160));
+        EXPECT_LE(wave->NotifyWakes() - before, calls) << what;
+    };
+
+    quiet("stopped");
+    EXPECT_EQ(wave->NotifyWakes(), 0u);
+    channel->PlayLoop();  // positions and plays: one wake or two
+    quiet("playing, the middle far ahead", 2);
+    // At the middle the first half is due with the next chunk: the thread wakes and then looks
+    // again until that chunk comes (two wakes, as nothing else wakes it).
+    const uint64_t beforeMiddle = wave->NotifyWakes();
+    device.Mix(4);
+    EXPECT_TRUE(Eventually([&] { return wave->NotifyWakes() >= beforeMiddle + 2; }));
+    EXPECT_EQ(fills, 0);
+    device.Mix(1);
+    EXPECT_TRUE(Eventually([&] { return fills == 1; }));
+    quiet("the first half refilled");
+    device.Mix(3);  // the wrap: the second half is due at once
+    EXPECT_TRUE(Eventually([&] { return fills == 2; }));
+    quiet("the second half refilled");
+    EXPECT_EQ(fills, 2);
+    channel->Stop();
+    channel->SetWaveData(nullptr);
+}
+
+// A stopped stream moved past the middle is looked at at once, as a thread that woke every few
+// milliseconds would: the first half counts as asked for (without a fill), so the wrap asks for
+// the second.
+TEST_F(DDSD7Test, AStreamMovedWhileStoppedIsLookedAtAtOnce) {
+    TMixedByTestDevice device;
+    TDDSD7 sound(&device);
+    Use(sound);
+    ASSERT_TRUE(sound.Initialize());
+    std::atomic<uint32_t> fills = 0, offset = 0;
+    auto wave = TDDSDWaveData::CreateStream(sound, 16384, true, 16, 44100);
+    wave->SetOnFill([&](TDDSDGenWave&, TDDSDChannel*, uint32_t at, uint32_t) {
+        offset = at;
+        ++fills;
+    });
+    TDDSDChannel* channel = sound.GetChannel(0);
+    channel->SetWaveData(wave.get());
+    ASSERT_EQ(device.SetPosition(wave->Buffer(), 12288), Audio::arOk);
+    EXPECT_TRUE(Eventually([&] { return wave->NotifyWakes() >= 1; }));
+    channel->PlayLoopFrom(12288);
+    device.Mix(2);  // on to the wrap
+    EXPECT_TRUE(Eventually([&] { return fills == 1; }));
+    EXPECT_EQ(offset, 8192u);
+    channel->Stop();
+    channel->SetWaveData(nullptr);
 }
 
 TEST_F(DDSD7Test, TheCheckerWritesRaisesOrEndsAsTheOptionSays) {
@@ -360,7 +452,7 @@ TEST_F(DDSD7Test, StartsOnlyWithAnOpenDeviceAndSaysOnceWhenSoundIsOff) {
     EXPECT_TRUE(headless.Initialize());
     EXPECT_EQ(Log.ErrorList.Count(), 0);
 
-    TSilentDevice silent;
+    TMixedByTestDevice silent("no sound server");
     TDDSD7 quiet(&silent);
     Use(quiet);
     quiet.Log = &Log;

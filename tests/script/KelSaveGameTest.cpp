@@ -261,13 +261,14 @@ TEST_F(SaveGameTest, AFailedWriteKeepsTheOldFile) {
     EXPECT_EQ(H->Var("n").Value, 6);
 }
 
-TEST_F(SaveGameTest, TheWarningOfAFailedSaveSaysWhenTheDiskIsFull) {
+TEST_F(SaveGameTest, TheWarningOfAFailedSaveNamesTheFileAndSaysWhenTheDiskIsFull) {
     Play();
     const struct {
         int Error;
         const char* Why;  // the end of the warning
     } cases[] = {
-        {ENOSPC, "ディスクがいっぱいです"}, {EIO, "Input/output error"},  // other reasons as the system tells them
+        {ENOSPC, "SaveData\\a.svd: ディスクがいっぱいです"},
+        {EIO, "SaveData\\a.svd: Input/output error"},  // other reasons as the system tells them
     };
     for (const auto& c : cases) {
         H->ClearErrors();

@@ -293,3 +293,31 @@ TEST(KelSaveImageTest, AThumbnailThatClaimsAHugePictureIsRefused) {
     EXPECT_NE(log[0].find("$$$saveimage,Claim.svd.bmp"), std::string::npos) << log[0];
     game.Close();
 }
+
+// A ".." inside an import's path folds that path only: the picture comes from the disk file the
+// path names, also where a pack holds an entry of the name the fold leaves.
+TEST(KelImportPathTest, AParentSegmentFoldsOnlyTheImportsPath) {
+    using AnimationFixtures::SolidPng;
+    const std::string dir = TestData::ScratchDir();
+    fs::create_directories(dir + "/pic");
+    fs::create_directories(dir + "/image");
+    std::ofstream(dir + "/pic/in.png", std::ios::binary) << SolidPng(8, 8, kRed);
+    std::ofstream(dir + "/image/park.png", std::ios::binary) << SolidPng(8, 8, kBlue);
+    const std::string startup =
+        "@@reset\r\n@@top\r\n\\gvar,img,a,b\r\n\\scp,eff\r\n\\bg,$FF000040\r\n"
+        "\\scp,b\r\n\\l,\"$$$fileimport,pic\\..\\image\\park.png\"\r\n\\p,16,0,10,0\r\n\\e\r\n"
+        "\\scp,a\r\n\\l,\"$$$fileimport,pic\\..\\pic\\in.png\"\r\n\\p,0,0,10,0\r\n\\e\r\n"
+        "@@idle\r\n\\wait,1000\r\n\\jmp,@@idle\r\n";
+    GameFixture::Write(dir,
+                       {{"System\\etc\\Game.dat", "ScreenWidth=64\r\nScreenHeight=48\r\n"}, {"startup.s", startup}}, "",
+                       {{"image\\park.png", SolidPng(8, 8, kGreen)}});
+    THeadlessGame game;
+    std::string error;
+    ASSERT_TRUE(game.Open(dir, error)) << error;
+    game.Run(3);
+    EXPECT_EQ(game.Form->Context.Log.ErrorList.Count(), 0) << game.Report();
+    const TARGB8888& frame = *KelGraphicLib::GraphicOf(*game.Engine->GameScript())->GetScreenSurface();
+    EXPECT_EQ(frame.ScanLine(4)[4] | 0xFF000000u, kRed);
+    EXPECT_EQ(frame.ScanLine(4)[20] | 0xFF000000u, kBlue);
+    game.Close();
+}
