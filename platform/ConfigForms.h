@@ -74,9 +74,18 @@ struct TConfigForm {
     // The timer's period in ms while the form is open; 0 stops it. The engine may change it.
     int32_t TimerInterval = 0;
     // The button the window's close box and Escape stand for, and the button that has the focus
-    // when the form opens; -1 for none.
+    // when the form opens; -1 for none. Without the latter the first control Tab reaches has it.
     int32_t CloseButton = -1;
     int32_t DefaultButton = -1;
+    // The button Return presses while the focused control has no use for the key; -1 for none. A
+    // focused button takes Return as its own press, and a list as a double click on its selected
+    // line.
+    int32_t ReturnButton = -1;
+    // The controls in the order Tab gives them the keyboard (those that can take it: combo boxes,
+    // track bars, check boxes, buttons, memos, scroll bars and lists, while the user can reach
+    // them); empty: the order they were added in. The page tabs come just before the first control
+    // that lies on a page, and Shift+Tab runs the other way.
+    std::vector<int32_t> TabOrder;
     // The form is centred over its owner, or on the screen without one.
     const IDialogOwner* Owner = nullptr;
     bool Closed = false;

@@ -182,7 +182,15 @@ TKelConfig::TKelConfig(TSystemConfig& config, TPackSet& packs, TDirectXPack* dir
     const bool defaults = !Packs.ResolveFileName(SystemConfigLib::kDefaultConfigFile).empty();
     for (int32_t reset : C.Resets)
         Form[reset].Visible = defaults;
+    const auto panels = static_cast<int32_t>(Form.Controls.size());
     BuildVoicePanels();
+    // Tab runs through the speaker panels, added last, before the scroll bar beside them.
+    for (int32_t i = 0; i < panels; ++i) {
+        if (i == C.ScrollBar)
+            for (int32_t k = panels; k < static_cast<int32_t>(Form.Controls.size()); ++k)
+                Form.TabOrder.push_back(k);
+        Form.TabOrder.push_back(i);
+    }
     Loading = false;
 }
 
@@ -354,6 +362,7 @@ void TKelConfig::LayOut() {
     C.Cancel = add(K::Button, "Button5", -1, -1, 344, 430, 88, 28, "キャンセル");
     Form.CloseButton = C.Cancel;
     Form.DefaultButton = C.Ok;
+    Form.ReturnButton = C.Ok;
 }
 
 void TKelConfig::BuildVoicePanels() {

@@ -1,5 +1,6 @@
 #include "shell/KelQuickLoad.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "foundation/ErrorLogLib.h"
@@ -96,7 +97,10 @@ void TQuickLoadForm::FormCreate() {
     ChosenFile.clear();
     LoadLayout();
     FillList();
-    Form[OkButton].Enabled = false;
+    // The newest quick save that reads is chosen, so that Return alone loads it.
+    const auto newest = std::find_if(FileNames.begin(), FileNames.end(), [](const auto& n) { return !n.empty(); });
+    Form[FileListBox].Value = newest == FileNames.end() ? -1 : static_cast<int32_t>(newest - FileNames.begin());
+    FileListBoxClick();
 }
 
 void TQuickLoadForm::LoadLayout() {

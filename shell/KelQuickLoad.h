@@ -2,7 +2,9 @@
 // "QuickSaveCount" setting less one. NextQuickSaveFile picks where the next quick save goes: a
 // free slot when there is one (the lowest), otherwise the one saved longest ago (the lowest of
 // those saved at the same moment); a file that does not read is never picked. TQuickLoadForm is the small
-// modal window that lists the slots newest first and lets the player pick one to load.
+// modal window that lists the slots newest first and lets the player pick one to load. It opens
+// with the newest quick save that reads chosen; Return, the load button, or a double click on the
+// line loads the chosen one.
 //
 // Both only choose a name without folder; saving and loading are the caller's.
 //

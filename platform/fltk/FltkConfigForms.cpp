@@ -66,10 +66,23 @@ private:
     int Width = 1, Height = 0;
 };
 
-// A frame with its caption set into the top edge.
-class TGroupBox final : public Fl_Group {
+// A group that hands Tab on to the form, which gives the keyboard to the next control in its own
+// order: the toolkit would move it among the group's children only, and the page tabs would keep
+// it from the page's controls.
+template <class TGroup>
+class TPassTab : public TGroup {
 public:
-    TGroupBox(int x, int y, int w, int h) : Fl_Group(x, y, w, h) {
+    using TGroup::TGroup;
+    int handle(int event) override {
+        if (event == FL_KEYBOARD && Fl::event_key() == FL_Tab) return 0;
+        return TGroup::handle(event);
+    }
+};
+
+// A frame with its caption set into the top edge.
+class TGroupBox final : public TPassTab<Fl_Group> {
+public:
+    TGroupBox(int x, int y, int w, int h) : TPassTab<Fl_Group>(x, y, w, h) {
         end();
         resizable(nullptr);
     }
@@ -95,9 +108,9 @@ public:
 };
 
 // Shows only what lies inside it.
-class TClipArea final : public Fl_Group {
+class TClipArea final : public TPassTab<Fl_Group> {
 public:
-    TClipArea(int x, int y, int w, int h) : Fl_Group(x, y, w, h) {
+    TClipArea(int x, int y, int w, int h) : TPassTab<Fl_Group>(x, y, w, h) {
         end();
         resizable(nullptr);
     }
@@ -112,15 +125,25 @@ public:
     }
 };
 
-// A horizontal bar with a tick mark under each step.
+// A horizontal bar with a tick mark under each step. A click gives it the keyboard; Left and Up
+// move it a step down, Right and Down a step up, Page Up and Page Down by kPage steps, Home and End
+// to its ends.
 class TTrackBar final : public Fl_Slider {
 public:
+    static constexpr int kPage = 2;
     TTrackBar(int x, int y, int w, int h) : Fl_Slider(x, y, w, h) {
         type(FL_HOR_NICE_SLIDER);
         box(FL_FLAT_BOX);
         step(1);
     }
-    int handle(int event) override { return Fl_Slider::handle(event, x(), y(), w(), Bar()); }
+    int handle(int event) override {
+        if (event == FL_PUSH && Fl::visible_focus() && Fl::event_inside(x(), y(), w(), Bar())) {
+            Fl::focus(this);
+            redraw();
+        }
+        if (event == FL_KEYBOARD && MoveByKey()) return 1;
+        return Fl_Slider::handle(event, x(), y(), w(), Bar());
+    }
     void draw() override {
         fl_color(FL_BACKGROUND_COLOR);
         fl_rectf(x(), y(), w(), h());
@@ -137,6 +160,59 @@ public:
 
 private:
     int Bar() const { return h() * 2 / 3; }
+    // Moves the bar as a drag to the new place would, so that its callback runs on a change.
+    bool MoveByKey() {
+        if (Fl::event_state() & (FL_CTRL | FL_ALT | FL_META)) return false;
+        double to = value();
+        switch (Fl::event_key()) {
+            case FL_Left:
+            case FL_Up:
+                to -= 1;
+                break;
+            case FL_Right:
+            case FL_Down:
+                to += 1;
+                break;
+            case FL_Page_Up:
+                to -= kPage;
+                break;
+            case FL_Page_Down:
+                to += kPage;
+                break;
+            case FL_Home:
+                to = minimum();
+                break;
+            case FL_End:
+                to = maximum();
+                break;
+            default:
+                return false;
+        }
+        Fl_Widget_Tracker alive(this);
+        handle_push();
+        if (alive.deleted()) return true;
+        handle_drag(clamp(to));
+        if (alive.deleted()) return true;
+        handle_release();
+        return true;
+    }
+};
+
+// A vertical scroll bar that Tab can give the keyboard to, which its keys then move.
+class TScrollBar final : public Fl_Scrollbar {
+public:
+    using Fl_Scrollbar::Fl_Scrollbar;
+    int handle(int event) override {
+        if ((event == FL_FOCUS || event == FL_UNFOCUS) && Fl::visible_focus()) {
+            redraw();
+            return 1;
+        }
+        return Fl_Scrollbar::handle(event);
+    }
+    void draw() override {
+        Fl_Scrollbar::draw();
+        if (Fl::focus() == this) draw_focus();
+    }
 };
 
 // A list of lines with one selected at most: a press below the lines drops the selection, and a
@@ -170,6 +246,16 @@ public:
 
 class TFormWindow;
 
+// The form's window: Tab and Return reach it when the focused control has no use for them.
+class TWindow final : public Fl_Double_Window {
+public:
+    TWindow(int w, int h, TFormWindow& form) : Fl_Double_Window(w, h), Form(form) {}
+    int handle(int event) override;
+
+private:
+    TFormWindow& Form;
+};
+
 struct TLink {
     TFormWindow* Window;
     int32_t Control;
@@ -200,7 +286,10 @@ public:
         Window->position(ox + (ow - Form.ClientWidth) / 2, oy + (oh - Form.ClientHeight) / 2);
         Window->show();
         TFltkDialogs::TakeKeyboard(*Window);
-        if (Form.DefaultButton >= 0) Widgets[static_cast<size_t>(Form.DefaultButton)]->take_focus();
+        if (Form.DefaultButton >= 0)
+            Widgets[static_cast<size_t>(Form.DefaultButton)]->take_focus();
+        else
+            MoveFocus(true, nullptr);  // from the start: the toolkit may have given it to a control already
         using TClock = std::chrono::steady_clock;
         TClock::time_point due = TClock::now() + std::chrono::milliseconds(Form.TimerInterval);
         while (!Form.Closed) {
@@ -244,6 +333,44 @@ public:
     }
     const IDialogOwner* Owner() override { return this; }
 
+    // Gives the keyboard to the next control in the tab order that takes it (the previous one
+    // going back), after the control given; from none, to the first (the last).
+    void MoveFocus(bool forward, const Fl_Widget* from) {
+        const std::vector<Fl_Widget*> stops = Stops();
+        const int n = static_cast<int>(stops.size());
+        int at = forward ? -1 : n;
+        for (int k = 0; k < n; ++k)
+            if (from && stops[static_cast<size_t>(k)] == from) at = k;
+        for (int k = 1; k <= n; ++k) {
+            Fl_Widget* w = stops[static_cast<size_t>(((at + (forward ? k : -k)) % n + n) % n)];
+            if (w == Tabs) {
+                Fl::focus(Tabs);
+                Tabs->redraw();
+                if (Fl::focus() == Tabs) return;
+            } else if (w->take_focus()) {
+                return;
+            }
+        }
+    }
+
+    // Return: a focused button is pressed, a list takes it as a double click on its selected line,
+    // and otherwise the form's Return button is pressed. False when nothing takes the key.
+    bool PressReturn() {
+        const auto it = std::find(Widgets.begin(), Widgets.end(), Fl::focus());
+        if (it != Widgets.end()) {
+            const auto focused = static_cast<int32_t>(it - Widgets.begin());
+            const TFormControl& c = Form[focused];
+            const bool button = c.Kind == TFormControlKind::Button;
+            if (button || c.Kind == TFormControlKind::ListBox) {
+                if (Form.Reachable(focused) && (button || c.Value >= 0)) Click(focused);
+                return true;
+            }
+        }
+        if (Form.ReturnButton < 0 || !Form.Reachable(Form.ReturnButton)) return false;
+        Click(Form.ReturnButton);
+        return true;
+    }
+
     // ---- IDialogOwner ----
     bool ScreenBounds(int& x, int& y, int& width, int& height) const override {
         if (!Window->shown()) return false;
@@ -275,24 +402,66 @@ private:
         w->Act(w->Form.CloseButton, nullptr);
     }
 
+    // The controls that may take the keyboard from Tab now, in the tab order, with the page tabs.
+    std::vector<Fl_Widget*> Stops() const {
+        std::vector<Fl_Widget*> stops;
+        bool tabsPlaced = Tabs == nullptr;
+        auto visit = [&](int32_t i) {
+            if (i < 0 || i >= static_cast<int32_t>(Form.Controls.size())) return;
+            int32_t top = i;  // a control lies on the page its outermost group lies on
+            for (size_t steps = 0; Form[top].Parent >= 0 && steps < Form.Controls.size(); ++steps)
+                top = Form[top].Parent;
+            if (!tabsPlaced && Form[top].Page >= 0) {
+                stops.push_back(Tabs);
+                tabsPlaced = true;
+            }
+            switch (Form[i].Kind) {
+                case TFormControlKind::Label:
+                case TFormControlKind::Image:
+                case TFormControlKind::GroupBox:
+                case TFormControlKind::ClipArea:
+                    return;
+                default:
+                    break;
+            }
+            Fl_Widget* w = Widgets[static_cast<size_t>(i)];
+            if (Form.Reachable(i) && w->visible_r() && w->active_r()) stops.push_back(w);
+        };
+        if (Form.TabOrder.empty()) {
+            for (int32_t i = 0; i < static_cast<int32_t>(Form.Controls.size()); ++i)
+                visit(i);
+        } else {
+            for (int32_t i : Form.TabOrder)
+                visit(i);
+        }
+        if (!tabsPlaced) stops.insert(stops.begin(), Tabs);
+        return stops;
+    }
+
+    void Click(int32_t index) {
+        if (Form.Closed) return;
+        Events.Clicked(*this, index);
+        Sync();
+    }
+
     void Build() {
         FltkText::UseJapaneseFaces();
         Fl_Group::current(nullptr);
-        Window = std::make_unique<Fl_Double_Window>(Form.ClientWidth, Form.ClientHeight);
+        Window = std::make_unique<TWindow>(Form.ClientWidth, Form.ClientHeight, *this);
         Window->end();
         Window->copy_label(ToolkitText(Form.Caption, false).c_str());
         Window->callback(OnClose, this);
         Window->size_range(Form.ClientWidth, Form.ClientHeight, Form.ClientWidth, Form.ClientHeight);
         Window->set_modal();
         if (!Form.Pages.empty()) {
-            Tabs = new Fl_Tabs(Form.PagesLeft, Form.PagesTop, Form.PagesWidth, Form.PagesHeight);
+            Tabs = new TPassTab<Fl_Tabs>(Form.PagesLeft, Form.PagesTop, Form.PagesWidth, Form.PagesHeight);
             Tabs->end();
             Tabs->callback(OnTabs, this);
             Tabs->when(FL_WHEN_CHANGED);
             Window->add(Tabs);
             for (const TFormPage& page : Form.Pages) {
-                auto* group = new Fl_Group(Form.PagesLeft, Form.PagesTop + kTabHeight, Form.PagesWidth,
-                                           Form.PagesHeight - kTabHeight);
+                auto* group = new TPassTab<Fl_Group>(Form.PagesLeft, Form.PagesTop + kTabHeight, Form.PagesWidth,
+                                                     Form.PagesHeight - kTabHeight);
                 group->end();
                 group->box(FL_THIN_UP_BOX);
                 group->copy_label(ToolkitText(page.Caption, true).c_str());
@@ -355,7 +524,7 @@ private:
                 w = new TGroupBox(0, 0, 1, 1);
                 break;
             case TFormControlKind::ScrollBar:
-                w = new Fl_Scrollbar(0, 0, 1, 1);
+                w = new TScrollBar(0, 0, 1, 1);
                 break;
             case TFormControlKind::ClipArea:
                 w = new TClipArea(0, 0, 1, 1);
@@ -590,6 +759,23 @@ private:
     std::map<Fl_Widget*, std::vector<Fl_Menu_Item>> MenuItems;
     std::vector<Fl_Text_Display*> Memos;  // their buffers are ours to delete
 };
+
+int TWindow::handle(int event) {
+    if ((event == FL_KEYBOARD || event == FL_SHORTCUT) && !(Fl::event_state() & (FL_CTRL | FL_ALT | FL_META))) {
+        switch (Fl::event_key()) {
+            case FL_Tab:
+                Form.MoveFocus(!(Fl::event_state() & FL_SHIFT), Fl::focus());
+                return 1;
+            case FL_Enter:
+            case FL_KP_Enter:
+                if (Form.PressReturn()) return 1;
+                break;
+            default:
+                break;
+        }
+    }
+    return Fl_Double_Window::handle(event);
+}
 
 }  // namespace
 

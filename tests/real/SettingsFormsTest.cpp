@@ -33,6 +33,7 @@
 #include "shell/KelConfigLib.h"
 #include "shell/PadMenuLib.h"
 #include "shell/StartupMenuLib.h"
+#include "tests/real/Processes.h"
 #include "tests/real/XServer.h"
 #include "tests/support/AnimationFixtures.h"
 #include "tests/support/ContextFixture.h"
@@ -115,9 +116,10 @@ protected:
         if (!Started) StepStart = now, Started = true;
         if (Steps.front()()) {
             Steps.pop_front();
+            Waiting.clear();
             Started = false;
         } else if (now - StepStart > std::chrono::seconds(15)) {
-            ADD_FAILURE() << "a step did not finish; " << Steps.size() << " steps left";
+            ADD_FAILURE() << "a step did not finish (" << Waiting << "); " << Steps.size() << " steps left";
             Steps.clear();
             if (Fl_Window* w = Fl::modal()) w->do_callback();
         }
@@ -184,6 +186,7 @@ protected:
     TDialogHost Host{&Messages};
     TSystemClock Clock;
     std::deque<std::function<bool()>> Steps;
+    std::string Waiting;  // what the step that runs waits for, when it says
     bool Started = false;
     std::chrono::steady_clock::time_point StepStart;
 };
@@ -202,15 +205,28 @@ std::map<std::string, std::string> ConfigGame() {
             {"system\\voice\\voicedata.dat", voices}};
 }
 
+// The configuration dialog on the game above, with the player's frame limit at 60.
+struct TConfigDialog {
+    TConfigDialog(TSystemConfig& config, TFltkConfigForms& forms, const TDialogHost& host, TMediaContext& media)
+        : Game(config, ConfigGame()), Dialog(Prepared(config, Game), Game.Packs, nullptr, &forms, nullptr, host) {
+        Dialog.Media = &media;
+    }
+    static TSystemConfig& Prepared(TSystemConfig& config, TOpenGame& game) {
+        config.LoadFontCandidateLists(game.Packs);
+        config.LoadSpeakerLists(game.Packs);
+        config.Config.FPSLimit = 60;
+        return config;
+    }
+    TOpenGame Game;
+    TKelConfig Dialog;
+};
+
 TEST_F(SettingsFormsTest, ConfigurationDialog) {
-    TOpenGame game(Context.Config, ConfigGame());
-    Context.Config.LoadFontCandidateLists(game.Packs);
-    Context.Config.LoadSpeakerLists(game.Packs);
+    TConfigDialog dialog(Context.Config, Forms, Host, Media);
+    TOpenGame& game = dialog.Game;
+    TKelConfig& config = dialog.Dialog;
     TSystemData& c = Settings;
-    c.FPSLimit = 60;
     const int32_t style = c.Font[0].Style;
-    TKelConfig config(Context.Config, game.Packs, nullptr, &Forms, nullptr, Host);
-    config.Media = &Media;
     const TConfigForm& form = config.Form;
 
     // "キャンセル" after changes puts every setting back.
@@ -267,6 +283,175 @@ TEST_F(SettingsFormsTest, ConfigurationDialog) {
     // The report on the information page names the game.
     EXPECT_NE(Encoding::SjisToUtf8(form[config.C.Memo].Text).find("Type   :Relese"), std::string::npos);
 }
+
+// The configuration dialog driven by the keyboard alone, on a display with a window manager and on
+// one without.
+class ConfigKeyboardTest : public SettingsFormsTest, public ::testing::WithParamInterface<bool> {
+protected:
+    void SetUp() override {
+        const std::string why = XServer::SetWindowManager(GetParam(), Manager);
+        if (!why.empty()) GTEST_SKIP() << why;
+        SettingsFormsTest::SetUp();
+    }
+    void TearDown() override {
+        SettingsFormsTest::TearDown();
+        XServer::EndWindowManager(Manager);
+    }
+
+    // The control with the keyboard, told by its place on the page shown: its name, "tabs" for the
+    // page tabs, empty for none.
+    static std::string Focused(const TConfigForm& form) {
+        Fl_Widget* focus = Fl::focus();
+        if (!focus) return "";
+        if (dynamic_cast<Fl_Tabs*>(focus)) return "tabs";
+        for (int32_t i = 0; i < static_cast<int32_t>(form.Controls.size()); ++i) {
+            int x = 0, y = 0;
+            TFltkConfigForms::Place(form, i, x, y);
+            const TFormControl& c = form[i];
+            if (c.Kind != TFormControlKind::Label && form.Reachable(i) && focus->x() == x && focus->y() == y &&
+                focus->w() == c.Width && focus->h() == c.Height)
+                return c.Name;
+        }
+        return "?";
+    }
+    // Types once the form has the keyboard, then waits until the condition holds.
+    void Typed(std::function<void()> type, std::function<bool()> then) {
+        Then([type] {
+            if (!Fl::modal() || !XServer::HasKeyboard(fl_xid(Fl::modal()))) return false;
+            type();
+            return true;
+        });
+        Then(std::move(then));
+    }
+    void Keys(const std::string& keys, std::function<bool()> then) {
+        Typed([keys] { EXPECT_TRUE(Processes::Xdo("key " + keys)) << keys; }, std::move(then));
+    }
+    // Types keys, then waits until the named control has the keyboard.
+    void KeysTo(const TConfigForm& form, const std::string& keys, const std::string& control) {
+        Keys(keys, [this, &form, keys, control] {
+            Waiting = keys + " to " + control + ", the keyboard is with " + Focused(form);
+            return Focused(form) == control;
+        });
+    }
+
+    // Space opens the focused combo box's menu, which runs a loop of its own where the steps do not
+    // run: a timer types Down and Return once the menu shows. A menu that does not show within five
+    // seconds, or stays open three seconds after, fails the test (Escape closes it).
+    static void ChooseNextItem() {
+        MenuWatch = {std::chrono::steady_clock::now(), false};
+        Fl::add_timeout(0.02, ChooseNextOnceOpen);
+        EXPECT_TRUE(Processes::Xdo("key space"));
+    }
+    static void ChooseNextOnceOpen(void*) {
+        const auto waited = std::chrono::steady_clock::now() - MenuWatch.Since;
+        Fl_Window* menu = Fl::grab();
+        XWindowAttributes a{};
+        if (!MenuWatch.Typed) {
+            if (menu && menu->shown() && XGetWindowAttributes(fl_display, fl_xid(menu), &a) &&
+                a.map_state == IsViewable) {
+                EXPECT_TRUE(Processes::Xdo("key Down Return"));
+                MenuWatch = {std::chrono::steady_clock::now(), true};
+            } else if (waited > std::chrono::seconds(5)) {
+                ADD_FAILURE() << "no menu showed";
+                return;
+            }
+        } else if (!menu) {
+            return;
+        } else if (waited > std::chrono::seconds(3)) {
+            ADD_FAILURE() << "the menu stayed open";
+            Processes::Xdo("key Escape");
+            return;
+        }
+        Fl::repeat_timeout(0.02, ChooseNextOnceOpen);
+    }
+    struct TMenuWatch {
+        std::chrono::steady_clock::time_point Since;
+        bool Typed;
+    };
+    static inline TMenuWatch MenuWatch;
+
+    pid_t Manager = 0;
+};
+
+TEST_P(ConfigKeyboardTest, TabVisitsEveryControlOfThePageAndTheBarsAnswerTheirKeys) {
+    TConfigDialog dialog(Context.Config, Forms, Host, Media);
+    TKelConfig& config = dialog.Dialog;
+    TSystemData& c = Settings;
+    const TConfigForm& form = config.Form;
+
+    // Every page in turn, reached from its tab with Right: Tab runs through its controls in the
+    // form's order, then "設定", "キャンセル" and the tabs again.
+    const std::vector<std::vector<std::string>> pages = {
+        {"ComboBox3", "ComboBox18", "ComboBox17", "ComboBox19", "ComboBox2", "SysResetButton"},
+        {"TrackBar1", "TrackBar2", "TrackBar3", "VolResetButton"},
+        {"VoiceVolume0", "VoiceMute0", "VoiceVolume1", "VoiceMute1", "VoiceVolume2", "VoiceMute2", "VoiceVolume3",
+         "VoiceMute3", "ScrollBar1", "CharaResetButton"},
+        {"TrackBar4", "TrackBar5", "TrackBar6", "TrackBar7", "MesResetButton"},
+        {"FontNameBox", "FontCheckBold", "FontCheckShadow", "FontCheckOutline", "Button1", "FontAABox",
+         "FontResetButton"},
+        {"SystemInfoMemo", "Button3", "Button2"}};
+    config.SelectPage(TKelConfig::pgSystem);
+    Then([&] { return Focused(form) == "Button4"; });
+    KeysTo(form, "Tab", "Button5");
+    KeysTo(form, "Tab", "tabs");
+    for (size_t p = 0; p < pages.size(); ++p) {
+        if (p > 0) Keys("Right", [&form, p] { return form.ActivePage == static_cast<int32_t>(p); });
+        for (const std::string& control : pages[p]) {
+            KeysTo(form, "Tab", control);
+            if (control != "ComboBox19") continue;
+            // Return in the combo box's open menu chooses an item and leaves the dialog open.
+            Typed(ChooseNextItem, [&] { return c.FPSLimit == 80 && !Fl::grab(); });
+        }
+        KeysTo(form, "Tab", "Button4");
+        KeysTo(form, "Tab", "Button5");
+        KeysTo(form, "Tab", "tabs");
+    }
+    KeysTo(form, "shift+Tab", "Button5");
+    KeysTo(form, "shift+Tab", "Button4");
+    KeysTo(form, "shift+Tab", "Button2");
+    KeysTo(form, "Tab", "Button4");
+    // Return on a focused button presses that button, here "キャンセル" rather than the default.
+    KeysTo(form, "Tab", "Button5");
+    Keys("Return", [] { return true; });
+    config.ShowModal();
+    EXPECT_TRUE(Steps.empty());
+    EXPECT_FALSE(config.Confirmed);
+    EXPECT_EQ(c.FPSLimit, 60);
+
+    // A click on a bar gives it the keyboard; the bar moves with the arrows, the Page keys and
+    // Home and End, and Return on it presses "設定".
+    config.SelectPage(TKelConfig::pgVolume);
+    const int32_t bar = config.C.VolumeBars[2];
+    int32_t clicked = -1;
+    Then([&] { return Focused(form) == "Button4"; });
+    Then([&] {
+        Click(form, "TrackBar3");
+        return true;
+    });
+    Then([&] { return Focused(form) == "TrackBar3"; });
+    Then([&] {
+        clicked = form[bar].Value;
+        return true;
+    });
+    Keys("Right", [&] { return form[bar].Value == clicked + 1; });
+    Keys("Left Left", [&] { return form[bar].Value == clicked - 1; });
+    Keys("End", [&] { return form[bar].Value == TKelConfig::kBarMax; });
+    Keys("Home", [&] { return form[bar].Value == 0; });
+    Keys("Next", [&] { return form[bar].Value == 2; });
+    Keys("Down", [&] { return form[bar].Value == 3; });
+    Keys("Prior", [&] { return form[bar].Value == 1; });
+    Keys("Up", [&] { return form[bar].Value == 0; });
+    Keys("Return", [] { return true; });
+    config.ShowModal();
+    EXPECT_TRUE(Steps.empty());
+    EXPECT_TRUE(config.Confirmed);
+    EXPECT_EQ(c.SEVolume, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowManager, ConfigKeyboardTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "WithWindowManager" : "WithoutWindowManager";
+                         });
 
 // The start-up dialog with its preview, and the game-pad dialog opened from it.
 TEST_F(SettingsFormsTest, StartupAndGamePadDialogs) {

@@ -4,6 +4,10 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "tests/real/Processes.h"
 
 namespace XServer {
 namespace {
@@ -126,6 +130,40 @@ bool WindowManagerRunning() {
     XSetErrorHandler(previous);
     XCloseDisplay(display);
     return refused;
+}
+
+std::string SetWindowManager(bool wanted, pid_t& manager) {
+    if (!wanted) {
+        // The last test's manager may still be leaving the server.
+        if (Processes::Until([] { return !WindowManagerRunning(); }, [] { usleep(20000); }, 5000)) return "";
+        return "a window manager runs on this display";
+    }
+    const bool up = Processes::Until(
+        [&] {
+            if (WindowManagerRunning()) return true;
+            // A manager that starts while another is leaving ends at once: it is started again.
+            if (manager <= 0 || waitpid(manager, nullptr, WNOHANG) == manager)
+                manager = Processes::Start({"evilwm", "-fn", "fixed"});
+            return false;
+        },
+        [] { usleep(20000); }, 10000);
+    return up ? "" : "evilwm did not come up (tools/setup.sh installs it)";
+}
+
+void EndWindowManager(pid_t& manager) {
+    if (manager <= 0) return;
+    Processes::End(manager);
+    manager = 0;
+    Processes::Until([] { return !WindowManagerRunning(); }, [] { usleep(20000); }, 5000);
+}
+
+bool HasKeyboard(unsigned long window) {
+    ::Display* display = Server();
+    if (!display) return false;
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    return focus == window;
 }
 
 }  // namespace XServer

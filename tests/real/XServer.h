@@ -4,8 +4,10 @@
 #pragma once
 
 #include <SDL.h>
+#include <sys/types.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace XServer {
@@ -19,6 +21,13 @@ bool Read(SDL_Window* window, std::vector<uint32_t>& pixels, int32_t& width, int
 bool Read(unsigned long id, std::vector<uint32_t>& pixels, int32_t& width, int32_t& height);
 // Whether a window manager that follows the desktop conventions runs on the X server of DISPLAY.
 bool WindowManagerRunning();
+// Makes the display have a window manager (evilwm, started here and kept in manager) or have none,
+// waiting for one that is still leaving the server; empty when it is so, else why not.
+std::string SetWindowManager(bool wanted, pid_t& manager);
+// Ends a manager that SetWindowManager started and waits until the server has let it go.
+void EndWindowManager(pid_t& manager);
+// Whether the keyboard is with that window (as XSetInputFocus or a window manager left it).
+bool HasKeyboard(unsigned long window);
 // Marks the window minimised in its state property, as a window manager that minimised it would
 // (the small one the tests start cannot minimise a window itself); false off an X server.
 bool MarkMinimized(SDL_Window* window);

@@ -793,6 +793,28 @@ TEST_F(KelFileSelectTest, TheQuickLoadListRunsNewestFirst) {
     EXPECT_EQ(none.ChosenFile, "");
 }
 
+// The window opens with the newest quick save that reads chosen and the load button enabled, so
+// that pressing it (or Return) loads that one; without one that reads nothing is chosen.
+TEST_F(KelFileSelectTest, TheQuickLoadWindowOpensWithTheNewestReadableSaveChosen) {
+    Start({{"System\\QuickSaveLoad\\Layout.dat", "FileExistsText=%%%no\r\nFileEmptyText=-\r\n"}});
+    Game.Form->Context.Config.Config.QuickSaveCount = 4;
+    const TSystemData& config = Game.Form->Context.Config.Config;
+    Game.Files.WriteFileReplace(KelSaveData::SaveFilePath("QuickSaveData1.svd"), "damaged");
+    TQuickLoadForm none(Game.Files, config, Game.Form->Context.Packs, &Game.Forms, nullptr);
+    none.FormCreate();
+    EXPECT_EQ(none.Form[none.FileListBox].Value, -1);
+    EXPECT_FALSE(none.Form[none.OkButton].Enabled);
+
+    WriteSave("QuickSaveData0.svd", Day());
+    WriteSave("QuickSaveData2.svd", Day() + 1);
+    TQuickLoadForm form(Game.Files, config, Game.Form->Context.Packs, &Game.Forms, nullptr);
+    Game.Forms.Click("OkButton");
+    form.ShowModal();
+    EXPECT_EQ(form.Form[form.FileListBox].Value, 0);
+    EXPECT_EQ(form.ChosenFile, "QuickSaveData2.svd");
+    EXPECT_TRUE(Game.Forms.Shown.back().Refused.empty());
+}
+
 TEST_F(KelFileSelectTest, AMissingQuickLoadLayoutSettingsOrMessageFileLeavesOneWarning) {
     const struct {
         std::vector<std::string> Shipped;
