@@ -54,6 +54,12 @@ constexpr int kPackSlots = 16;
 // anywhere in a name and in any case.
 constexpr std::string_view kFileImportMarker = "$$$fileimport";
 
+// Whether a name stands for one of the engine core's virtual files: it holds "$$$" anywhere (an
+// import may read any file on the disk).
+inline bool IsVirtualName(std::string_view name) {
+    return name.find("$$$") != std::string_view::npos;
+}
+
 // "/" becomes "\", leading separators go, two backslashes become one, and a ".." segment takes
 // the segment before it away (a leading ".." stays). Segments are split at backslashes only. In an
 // import's name only the path after the comma is folded so.

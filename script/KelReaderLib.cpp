@@ -175,8 +175,7 @@ bool TKelReader::LoadFile(const std::string& name, TStringList& includes, TStrin
                           std::vector<TLabelEntry>& labels) {
     if (includes.Count() > kIncludeLoopLimit) return false;
     includes.Add(name);
-    const bool virtualFile = name.find("$$$") != std::string::npos;
-    std::unique_ptr<TMemoryStream> stream = Packs && !virtualFile ? Packs->LoadFile(name) : nullptr;
+    std::unique_ptr<TMemoryStream> stream = Packs && !PackLib::IsVirtualName(name) ? Packs->LoadFile(name) : nullptr;
     if (!stream) {
         LoadError(Log, "指定されたファイルが見つかりません:"_sj + name);
         return false;

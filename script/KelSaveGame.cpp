@@ -25,6 +25,7 @@
 #include "foundation/CheckedStream.h"
 #include "foundation/Compression.h"
 #include "foundation/ErrorLogLib.h"
+#include "foundation/PackLib.h"
 #include "foundation/Scramblers.h"
 #include "foundation/ShiftJis.h"
 #include "foundation/SystemConfigLib.h"
@@ -43,7 +44,6 @@ constexpr int32_t kMagicSize = 16;
 constexpr const char* kSystemMagic = "KELSYSDATA12";
 constexpr int32_t kPatternCapacity = 15;
 constexpr uint32_t kWholeScreen = 0xFFFF;
-constexpr uint8_t kAllScreenFiles = 0xF;  // TKelScript::ScreenFileBit of each of the four
 
 uint32_t Key(const TKelScript& s) {
     return s.Config().Config.CodeKey;
@@ -231,23 +231,13 @@ void TKelScript::ConfineNamesFromSave(const std::string& saveName) {
     for (const std::string& folder : Path->DropFoldersOutsideGame())
         Log().WriteErrorLog(
             ErrorLogLib::FileWarning(saveName, "ゲームフォルダの外を指す検索フォルダは使いません"_sj, {folder}));
-    ScreenFilesFromSave = kAllScreenFiles;
-}
-
-uint8_t TKelScript::ScreenFileBit(const std::string& field) const {
-    const std::string* fields[] = {&State.LoadScreenFile, &State.SaveScreenFile, &State.MenuScreenFile,
-                                   &State.LogScreenFile};
-    for (size_t i = 0; i < std::size(fields); ++i)
-        if (fields[i] == &field) return static_cast<uint8_t>(1u << i);
-    return 0;
-}
-
-bool TKelScript::IsScreenFileFromSave(const std::string& field) const {
-    return (ScreenFilesFromSave & ScreenFileBit(field)) != 0;
-}
-
-void TKelScript::ScreenFileNamed(const std::string& field) {
-    ScreenFilesFromSave &= static_cast<uint8_t>(~ScreenFileBit(field));
+    // A screen's layout may hold script lines (the menu's). One the save names through the
+    // engine's virtual files, whose imports read any file a player was handed with the save, is
+    // forgotten, and the screen takes its default layout until a script names one; any other name
+    // is looked up in the packs only.
+    for (std::string* file :
+         {&State.LoadScreenFile, &State.SaveScreenFile, &State.MenuScreenFile, &State.LogScreenFile})
+        if (PackLib::IsVirtualName(*file)) file->clear();
 }
 
 bool TKelScript::LoadGame(const std::string& name) {

@@ -372,12 +372,6 @@ public:
     uint8_t Request = 0;
     std::string RequestArgument;
     TScriptStateBlock State;
-    // Whether a screen file of the state block (the field itself: LoadScreenFile, SaveScreenFile,
-    // MenuScreenFile or LogScreenFile) is still the one the last loaded save named. A system screen
-    // looks such a name up as a name from a save (TPackSet::TSaveNames), until a script names the
-    // file and so makes it the game's own (ScreenFileNamed).
-    bool IsScreenFileFromSave(const std::string& field) const;
-    void ScreenFileNamed(const std::string& field);
     uint8_t ReadLogSuspended = 0;
     uint8_t FileLogSuspended = 0;
     std::string FileLogPatterns[64];  // capacity 15 each
@@ -415,11 +409,9 @@ private:
     void MoveFocus(int32_t vStep, int32_t hStep);
 
     // Once a save's records are read: its search folders that would lead later look-ups out of the
-    // game go, each with a warning that names the save, and its screen files count as names from it.
+    // game go, each with a warning that names the save, and so do its screen files named through
+    // the engine's virtual files.
     void ConfineNamesFromSave(const std::string& saveName);
-    // A bit per screen file of the state block, in the block's order; 0 for any other string.
-    uint8_t ScreenFileBit(const std::string& field) const;
-    uint8_t ScreenFilesFromSave = 0;  // the bits of the screen files the last loaded save named
 
     // Statements repeat in loops and subroutines, so each distinct text is split once. The
     // engine's own word handlers get the split itself: they change an argument list only by padding

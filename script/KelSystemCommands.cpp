@@ -131,7 +131,6 @@ bool DoSysCommand(TKelScript& s, int32_t code, TStringList& args, TKelObjectData
         }
     if (std::string* file = ScreenFile(state, code)) {
         *file = Cut(a.Text(1), kFileCapacity);
-        t.ScreenFileNamed(*file);
         return true;
     }
     switch (code) {

@@ -32,7 +32,7 @@ bool PackFileExists(const TPackSet& packs, const std::string& name) {
 }
 
 bool FolderStaysInGame(std::string_view folder) {
-    return folder.find("$$$") == std::string_view::npos && KelSaveData::StaysInFolder(folder);
+    return !PackLib::IsVirtualName(folder) && KelSaveData::StaysInFolder(folder);
 }
 
 }  // namespace uKelPath

@@ -78,16 +78,8 @@ TARGB8888CellDraw* TSystemScreen::Cells() const {
 
 std::string TSystemScreen::ChooseLayout(const std::string& folder, const std::string& scriptName,
                                         const std::string& defaultName) const {
-    if (scriptName.empty()) return defaultName;
-    // A layout a save named is one of the game's own files. A menu's layout holds script lines,
-    // so a layout the save names through the engine's virtual files, whose imports read any file
-    // a player was handed with the save, gives way to the default; any other name stays inside
-    // the game.
-    const bool fromSave = Owner.IsScreenFileFromSave(scriptName);
-    if (fromSave && scriptName.find("$$$") != std::string::npos) return defaultName;
     const std::string name = folder + scriptName;
-    const TPackSet::TSaveNames saveScope(Owner.Packs(), fromSave);
-    return Owner.Packs().ResolveFileName(name).empty() ? defaultName : name;
+    return scriptName.empty() || Owner.Packs().ResolveFileName(name).empty() ? defaultName : name;
 }
 
 bool TSystemScreen::ReadLayoutQuietly(const std::string& name, TStringList& lines) const {

@@ -134,7 +134,7 @@ protected:
     virtual void UpdateItems(int32_t /*elapsed*/) {}
 
     // The layout's name: the folder and the script's name when the packs hold that file, else the
-    // default. scriptName is the owner's screen file itself (TKelScript::IsScreenFileFromSave).
+    // default.
     std::string ChooseLayout(const std::string& folder, const std::string& scriptName,
                              const std::string& defaultName) const;
     // The layout file's lines; false, with a warning in the error log, when the file cannot be had.
