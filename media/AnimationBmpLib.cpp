@@ -14,6 +14,7 @@
 #include "media/uARGB8888Manager.h"
 #include "media/uARGB8888Movie.h"
 #include "media/uWaveDataManager.h"
+#include "platform/ClassLib.h"
 #include "platform/LittleEndian.h"
 
 using AnimationBmpLib::kKeyCount;
@@ -170,6 +171,10 @@ std::string MakeTag(const std::string& text) {
 
 TBlendMode BlendMode(uint8_t blend) {
     return blend >= 1 && blend <= 7 ? static_cast<TBlendMode>(blend + 2) : TBlendMode{2};
+}
+
+bool HasMarker(const std::string& name, std::string_view marker) {
+    return !name.empty() && name[0] == '*' && ClassLib::LowerAscii(name).find(marker) != std::string::npos;
 }
 
 void AnchorOffset(uint32_t anchor, float w, float h, float& ax, float& ay) {

@@ -193,6 +193,9 @@ TBlendMode BlendMode(uint8_t blend);
 // The top-left corner of a w x h rectangle placed at (x, y) by an anchor 0..8, as an offset:
 // (w / 2) x column and (h / 2) x row.
 void AnchorOffset(uint32_t anchor, float w, float h, float& ax, float& ay);
+// Whether a layer's or a picture's name carries the marker ("*messurface", say): names that begin
+// with "*" carry markers, found without regard to case.
+bool HasMarker(const std::string& name, std::string_view marker);
 // The next size bytes of the stream in a stream of their own, at position 0; false (and nothing
 // taken) when the stream holds fewer.
 bool CopyItem(TStream& stream, uint32_t size, TMemoryStream& item);

@@ -18,11 +18,6 @@ namespace {
 constexpr int32_t kStepMs = 50;
 constexpr int32_t kLastKey = kKeyCount - 1;
 
-// Names that begin with "*" carry markers; the test is done in lower case.
-bool HasMarker(const std::string& name, const char* marker) {
-    return !name.empty() && name[0] == '*' && ClassLib::LowerAscii(name).find(marker) != std::string::npos;
-}
-
 int32_t MulAlpha(int32_t a, int32_t b) {
     return static_cast<int32_t>(std::clamp<int64_t>(int64_t{a} * b / 255, INT32_MIN, INT32_MAX));
 }
@@ -318,7 +313,7 @@ void TAnimationBMP::EvaluateLayer(const TABMPLayer10& layer, int32_t index, TABM
         if (const TARGB8888* picture = record.GetImage()) {
             s.SrcW = static_cast<float>(picture->Width());
             s.SrcH = static_cast<float>(picture->Height());
-            if (MessageSurfaceOn && MessageSurface && HasMarker(record.ImageName, "*messurface")) {
+            if (MessageSurfaceOn && MessageSurface && AnimationBmpLib::HasMarker(record.ImageName, "*messurface")) {
                 s.SrcW = static_cast<float>(MessageSurface->Width());
                 s.SrcH = static_cast<float>(MessageSurface->Height());
             }

@@ -61,9 +61,7 @@ std::string WithoutFolder(const std::string& file) {
 // source rectangle, else the whole picture. The whole text is the whole picture only for the
 // picture so named; under a layer so named a small stand-in picture shows as little of the text.
 bool ShowsText(const TAnimationBMP& animation, int32_t w, int32_t h) {
-    auto marked = [](const std::string& name) {
-        return !name.empty() && name[0] == '*' && ClassLib::LowerAscii(name).find("*messurface") != std::string::npos;
-    };
+    auto marked = [](const std::string& name) { return AnimationBmpLib::HasMarker(name, "*messurface"); };
     const auto& records = animation.Images->Items;
     for (const auto& motion : animation.Data->Motions)
         for (const auto& layer : motion->Layers)
