@@ -42,9 +42,10 @@ protected:
         Game.reset();
         Window.reset();
         if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_QuitSubSystem(SDL_INIT_VIDEO);
-        if (Manager > 0) Processes::End(Manager);
+        const bool started = Manager > 0;
+        XServer::EndWindowManager(Manager);
         // A killed manager leaves its claims on the root window behind.
-        if (Faked || Manager > 0) XServer::FakeFullScreenManager(false);
+        if (Faked || started) XServer::FakeFullScreenManager(false);
     }
 
     // Whether a window can be opened here; the window manager the case wants, if any, is started
@@ -54,17 +55,8 @@ protected:
             Why = "no X display (DISPLAY unset); run under xvfb-run";
             return false;
         }
-        if (withManager && !XServer::WindowManagerRunning()) {
-            Manager = Processes::Start({"evilwm", "-fn", "fixed"});
-            if (Manager <= 0 || !Processes::Until([] { return XServer::WindowManagerRunning(); }, [] {}, 10000)) {
-                Why = "evilwm did not come up (tools/setup.sh installs it)";
-                return false;
-            }
-        }
-        if (!withManager && XServer::WindowManagerRunning()) {
-            Why = "a window manager runs on this display";
-            return false;
-        }
+        Why = XServer::SetWindowManager(withManager, Manager);
+        if (!Why.empty()) return false;
         if (RealWindow::NoDisplay(Why)) return false;
         return true;
     }
