@@ -696,6 +696,17 @@ const std::string& DemoFolder() {
     return folder;
 }
 
+// A copy of the demo of its own, for a test whose run writes into the game's folder (save files,
+// the read-text log in the system data); empty when the demo could not be built.
+std::string DemoCopy() {
+    const std::string& source = DemoFolder();
+    if (source.empty()) return {};
+    const std::string demo = TestData::ScratchDir();
+    fs::copy(source, demo, fs::copy_options::recursive);
+    fs::remove_all(demo + "/SaveData");
+    return demo;
+}
+
 // Opens the demo in the folder headless, with START pressed on its title after the input.
 ::testing::AssertionResult StartDemo(THeadlessGame& game, const std::string& folder, const std::string& input = "") {
     std::string error;
@@ -894,12 +905,8 @@ TEST(KelSystemDemoTest, MenuInTheRunner) {
 // that load are those after the quick save. (The frames are compared in memory: writing each as a
 // picture would cost the run most of its time.)
 TEST(KelSystemDemoTest, SaveAndLoadInTheRunner) {
-    const std::string source = DemoFolder();
-    ASSERT_FALSE(source.empty());
-    // A copy of its own: the run writes save files into the game's folder.
-    const std::string demo = TestData::ScratchDir();
-    fs::copy(source, demo, fs::copy_options::recursive);
-    fs::remove_all(demo + "/SaveData");
+    const std::string demo = DemoCopy();
+    ASSERT_FALSE(demo.empty());
     {
         THeadlessGame game;
         std::string error;
@@ -967,11 +974,8 @@ TEST(KelSystemDemoTest, SaveAndLoadInTheRunner) {
 // with the music's volume at half, the second line, the ending and the title again. The frame of
 // every screen is written as a picture.
 TEST(KelSystemDemoTest, AWalkThroughTheWholeGameInTheRunner) {
-    const std::string source = DemoFolder();
-    ASSERT_FALSE(source.empty());
-    const std::string demo = TestData::ScratchDir();
-    fs::copy(source, demo, fs::copy_options::recursive);
-    fs::remove_all(demo + "/SaveData");
+    const std::string demo = DemoCopy();
+    ASSERT_FALSE(demo.empty());
     const DemoWalk::TResult walk = DemoWalk::PlayHeadless(demo);
     const auto& steps = DemoWalk::Steps();
     ASSERT_EQ(walk.Screens.size(), steps.size() - 1) << "stuck before " << steps[walk.Screens.size() + 1].Screen << "\n"
@@ -1080,12 +1084,8 @@ TEST(KelSystemDemoTest, TheAAndSKeysStartAutoAndSkipModes) {
 // second one, with MARK switched on in the menu at the title, that line is typed in the pale blue
 // of read text, and the second line, never read, in white.
 TEST(KelSystemDemoTest, MarkTintsTheLinesReadBefore) {
-    const std::string source = DemoFolder();
-    ASSERT_FALSE(source.empty());
-    // A copy of its own: the read-text log goes into the game's system data.
-    const std::string demo = TestData::ScratchDir();
-    fs::copy(source, demo, fs::copy_options::recursive);
-    fs::remove_all(demo + "/SaveData");
+    const std::string demo = DemoCopy();
+    ASSERT_FALSE(demo.empty());
     // Pixels of the read-text colour in the message window of the frame shown when the back-log
     // holds that many lines.
     auto tinted = [&](const std::string& input, int32_t lines) {
